@@ -1,0 +1,68 @@
+#include "lookup/report.h"
+
+#include <cstring>
+
+#include "console/console.h"
+#include "data/textfile.h"
+#include "lookup/search.h"
+#include "screens/state.h"
+
+namespace zephran {
+namespace {
+
+// Every match is followed by a tab in place of its line end, the last one
+// too, so the answers stand on one line at the tab stops.
+void list_results() {
+  int p;
+  while ((p = sp.read_char()) != data::end_of_file) {
+    if (p == '\n') {
+      console::write_text("\t");
+    } else {
+      console::write_text("%c", p);
+    }
+  }
+  console::write_text("\n");
+}
+
+bool entry_was_typed() { return string[0] != '\n' && string[0] != '\0'; }
+
+void show_missing_results() {
+  if (entry_was_typed()) {
+    // The search made the file, so something else has removed or locked it.
+    console::write_text("* RESULTS FILE output CANNOT BE READ *\n");
+  } else {
+    console::write_text("* NO SCRAMBLED WORD ENTERED *\n");
+  }
+}
+
+// The message holds fixed file names only, never a format directive.
+void show_fault() {
+  console::write_text(fault);
+  console::write_text("\n");
+  fault[0] = '\0';
+}
+
+}  // namespace
+
+std::int16_t report() {
+  console::write_text("Possible answers include:\n");
+  if (fault[0] != '\0') {
+    // The search never made a results file of its own: whatever is called
+    // "output" here is not ours to list or delete.
+    show_fault();
+  } else if (!sp.open_for_reading(results_file)) {
+    show_missing_results();
+  } else {
+    if (g == 0) {
+      console::write_text("* NO MATCH FOUND *\n");
+    } else {
+      list_results();
+    }
+    sp.close();
+    data::remove_file(results_file);
+  }
+  std::memset(string, 0, sizeof string);
+  return 0;
+}
+
+}  // namespace zephran

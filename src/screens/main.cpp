@@ -1,0 +1,36 @@
+// ZEPHRAN: unscrambles words against the nine word lists in the working
+// directory.
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "console/console.h"
+#include "lookup/search.h"
+#include "screens/flow.h"
+
+namespace {
+
+// Without a single word list every answer would be a failure message, so
+// the program says what it needs instead of starting its screens.
+void explain_missing_word_lists() {
+  std::error_code error;
+  const std::string here = std::filesystem::current_path(error).string();
+  std::fprintf(stderr, "zephran: no word list found in %s\n", error ? "the working directory" : here.c_str());
+  std::fprintf(stderr, "zephran: it reads these files from its working directory:");
+  for (const char* name : zephran::word_lists) std::fprintf(stderr, " %s", name);
+  std::fprintf(stderr,
+               "\nzephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
+               "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n");
+}
+
+}  // namespace
+
+int main() {
+  if (!zephran::any_word_list_present()) {
+    explain_missing_word_lists();
+    return 1;
+  }
+  zephran::console::Session session;
+  zephran::run_cycles();
+  return 0;
+}
