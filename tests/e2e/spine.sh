@@ -1,0 +1,85 @@
+# The program in a real terminal: screens at their places, menus, keys
+# typed ahead, entries echoed, and the terminal given back intact.
+#   bash spine.sh ZEPHRAN ZEPHRAN_LISTS CASE
+source "$(dirname "$0")/lib.sh"
+case_name=$3
+
+start_pane
+build_word_lists
+
+full_cycle() {
+  run_program
+  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  expect_at 22 28 "Press any key to continue"
+  expect_cursor 22 53
+
+  keys x
+  wait_for "Select the number of scrambled words:"
+  expect_at 10 20 "Select the number of scrambled words:"
+  expect_at 12 35 "1) one"
+  expect_at 16 35 "5) five"
+
+  # A key the menu does not take only draws it again.
+  keys z
+  settle
+  expect_at 10 20 "Select the number of scrambled words:"
+  expect_cursor 16 42
+
+  keys 2
+  wait_for "Enter scrambled word number 1: "
+  expect_at 2 1 "Enter scrambled word number 1: "
+  keys Tea Enter
+  wait_for "Enter scrambled word number 2: "
+  expect_at 2 1 "Enter scrambled word number 1: Tea"
+  keys abc Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 23 27 "* PROCESSING COMPLETED *"
+  expect_at 24 27 "Press any key to continue"
+
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  expect_at 10 25 "Please choose 1 or 2 :"
+  expect_at 12 25 "1) enter more scrambled words"
+  expect_at 13 25 "2) exit the program"
+
+  # Back to the title; its key and the batch size typed at once.
+  keys 1
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x3
+  wait_for "Enter scrambled word number 1: "
+  for word in one two three; do keys "$word" Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 2 1 "Enter scrambled word number 1: one"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+
+  keys 2
+  wait_for "Thanks!"
+  expect_at 18 30 "Thanks!"
+  expect_no_results_file
+  expect_terminal_restored
+  # The notice is still there above the shell's lines.
+  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+}
+
+break_at_menu() {
+  run_program
+  keys x
+  wait_for "Select the number of scrambled words:"
+  keys C-c
+  expect_terminal_restored
+}
+
+break_in_line() {
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys abc
+  wait_for "number 1: abc"
+  keys C-c
+  expect_terminal_restored
+  expect_no_results_file
+}
+
+"$case_name"
+echo "ok: $case_name"

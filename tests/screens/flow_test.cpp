@@ -1,0 +1,225 @@
+// The dialogue driven through a model of the screen: texts at their rows
+// and columns, menus that redraw on any other key, keys typed ahead, and
+// the word loop flowing down the screen.
+#include "screens/flow.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "screen_model.h"
+#include "screens/state.h"
+
+namespace zephran {
+namespace {
+
+using testing::ScreenModel;
+using testing::ScriptEnded;
+
+namespace fs = std::filesystem;
+
+// A working directory holding the nine word lists, for the length of a test.
+class WordListFolder {
+ public:
+  WordListFolder() : previous_(fs::current_path()) {
+    char pattern[] = "/tmp/zephran-flow-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
+      write(name, "");
+    write("smallws", "tea\neat\nate\nabc\nacb\nbac\nbca\ncab\ncba\nabc\nacb\nbac\nbca\n");
+    write("5words", "llama\n");
+    write("bigwords", "anagramming\n");
+    fs::current_path(folder_);
+  }
+  ~WordListFolder() {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+  bool holds_results_file() const { return fs::exists(folder_ / "output"); }
+
+ private:
+  void write(const char* name, const std::string& text) { std::ofstream(folder_ / name, std::ios::binary) << text; }
+
+  fs::path previous_;
+  fs::path folder_;
+};
+
+class FlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { std::memset(string, 0, sizeof string); }
+
+  // Runs the whole program on the scripted input; true if it ended by itself.
+  bool run() {
+    try {
+      run_cycles();
+      return true;
+    } catch (const ScriptEnded&) {
+      return false;
+    }
+  }
+
+  WordListFolder lists;
+  ScreenModel screen;
+  console::BackendOverride route{screen};
+};
+
+TEST_F(FlowTest, TitleScreenWaitsForAKeyWithItsTextsInPlace) {
+  screen.type_keys({'x'});
+  EXPECT_FALSE(run());
+  const auto& title = screen.screens_at_key_reads().at(0);
+  EXPECT_EQ(title.rows[7].substr(26, 19), "ZEPHRAN VERSION 1.0");
+  EXPECT_NE(title.rows[9].substr(25, 10), std::string(10, ' '));
+  EXPECT_NE(title.rows[10].substr(29, 10), std::string(10, ' '));
+  EXPECT_EQ(title.rows[21].substr(27, 25), "Press any key to continue");
+  EXPECT_EQ(title.row, 22);
+  EXPECT_EQ(title.column, 53);
+}
+
+TEST_F(FlowTest, WordCountMenuRedrawsOnEveryKeyButADigitOneToFive) {
+  // 0 and 72 are what a cursor key gives; each is judged as a key of its own.
+  screen.type_keys({'0', '6', 'a', ' ', 13, 27, 0, 72, '3'});
+  try {
+    stringnum();
+  } catch (const ScriptEnded&) {
+    FAIL() << "the menu asked for a key after the digit";
+  }
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(screen.clears(), 9);
+  for (const auto& shown : screen.screens_at_key_reads()) {
+    EXPECT_EQ(shown.rows[9].substr(19, 37), "Select the number of scrambled words:");
+    EXPECT_EQ(shown.rows[11].substr(34, 6), "1) one");
+    EXPECT_EQ(shown.rows[15].substr(34, 7), "5) five");
+    EXPECT_EQ(shown.row, 16);
+    EXPECT_EQ(shown.column, 42);
+  }
+}
+
+TEST_F(FlowTest, AgainOrExitMenuTakesOnlyOneOrTwo) {
+  struct Case {
+    std::initializer_list<int> keys;
+    Decision decision;
+    int draws;
+  } cases[] = {
+      {{'2'}, Decision::exit, 1},
+      {{'1'}, Decision::more_words, 1},
+      {{'3', 'x', 0, 80, 27, '2'}, Decision::exit, 6},
+  };
+  for (const Case& c : cases) {
+    ScreenModel menu;
+    console::BackendOverride to_menu{menu};
+    menu.type_keys(c.keys);
+    std::strcpy(string, "leftover\n");
+    EXPECT_EQ(choice(), c.decision);
+    EXPECT_EQ(menu.clears(), c.draws);
+    const auto& shown = menu.screens_at_key_reads().back();
+    EXPECT_EQ(shown.rows[9].substr(24, 22), "Please choose 1 or 2 :");
+    EXPECT_EQ(shown.rows[11].substr(24, 29), "1) enter more scrambled words");
+    EXPECT_EQ(shown.rows[12].substr(24, 19), "2) exit the program");
+    const bool emptied = std::all_of(std::begin(string), std::end(string), [](char c) { return c == 0; });
+    EXPECT_EQ(emptied, c.decision == Decision::more_words);
+  }
+}
+
+TEST_F(FlowTest, KeysTypedAheadGoToTheNextRead) {
+  // The title takes the 0 of a cursor key; the menu redraws on its scan code
+  // and then takes the 3 typed at once behind it.
+  screen.type_keys({0, 72, '3'});
+  EXPECT_FALSE(run());
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(screen.screens_at_key_reads().size(), 3u);
+}
+
+TEST_F(FlowTest, WordLoopFlowsDownTheScreenFromRowTwo) {
+  screen.type_keys({'x', '4'});
+  screen.type_line("Tea");
+  screen.type_line("");
+  screen.type_line("qqq");
+  screen.type_line("LLamA");
+  screen.type_keys({'x'});
+  EXPECT_FALSE(run());
+  const auto& done = screen.screens_at_key_reads().at(2);
+  const std::string blank(80, ' ');
+  EXPECT_EQ(done.rows[0], blank);
+  const std::string expected[] = {
+      "Enter scrambled word number 1: Tea",
+      "Possible answers include:",
+      "tea     eat     ate",
+      "",
+      "Enter scrambled word number 2: ",
+      "Possible answers include:",
+      "* NO SCRAMBLED WORD ENTERED *",
+      "",
+      "Enter scrambled word number 3: qqq",
+      "Possible answers include:",
+      "* NO MATCH FOUND *",
+      "",
+      "Enter scrambled word number 4: LLamA",
+      "Possible answers include:",
+      "llama",
+      "",
+  };
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    std::string want = expected[i];
+    want.resize(80, ' ');
+    EXPECT_EQ(done.rows[i + 1], want) << "row " << i + 2;
+  }
+  EXPECT_EQ(done.rows[22].substr(26, 24), "* PROCESSING COMPLETED *");
+  EXPECT_EQ(done.rows[23].substr(26, 25), "Press any key to continue");
+  EXPECT_EQ(done.row, 24);
+  EXPECT_EQ(done.column, 52);
+  EXPECT_FALSE(lists.holds_results_file());
+}
+
+TEST_F(FlowTest, CompletionLinesOverwriteOnlyTheirOwnColumns) {
+  // Twelve answers to each entry fill two rows, so five entries scroll the
+  // screen and leave answers on the rows of the completion lines.
+  screen.type_keys({'x', '5'});
+  for (int i = 0; i < 5; ++i) screen.type_line("cab");
+  screen.type_keys({'x'});
+  EXPECT_FALSE(run());
+  const auto& done = screen.screens_at_key_reads().at(2);
+  const std::string first_row = "abc     acb     bac     bca     cab     cba     abc     acb     bac     bca";
+  const std::string wrapped_row = "Possible answers include:";
+  std::string row23 = std::string(first_row).append(80 - first_row.size(), ' ');
+  row23.replace(26, 24, "* PROCESSING COMPLETED *");
+  EXPECT_EQ(done.rows[22], row23);
+  EXPECT_EQ(done.rows[23].substr(0, 26), std::string(26, ' '));
+  EXPECT_EQ(done.rows[23].substr(26, 25), "Press any key to continue");
+  EXPECT_EQ(done.rows[21].substr(0, 25), wrapped_row);
+}
+
+TEST_F(FlowTest, MoreWordsStartsAgainAtTheTitleAndNumbersFromOne) {
+  screen.type_keys({'x', '2'});
+  screen.type_line("Tea");
+  screen.type_line("abc");
+  screen.type_keys({'x', '1', 'x', '1'});
+  screen.type_line("eat");
+  screen.type_keys({'x', '2'});
+  EXPECT_TRUE(run());
+  const auto& reads = screen.screens_at_key_reads();
+  ASSERT_EQ(reads.size(), 8u);
+  EXPECT_EQ(reads[4].rows[7].substr(26, 19), "ZEPHRAN VERSION 1.0");
+  EXPECT_EQ(reads[6].rows[1].substr(0, 34), "Enter scrambled word number 1: eat");
+  EXPECT_EQ(reads[6].rows[3].substr(0, 19), "tea     eat     ate");
+  EXPECT_EQ(reads[6].rows[5], std::string(80, ' '));
+}
+
+TEST_F(FlowTest, ClosingNoticeStaysWithTheCursorBehindThanks) {
+  screen.type_keys({'x', '1'});
+  screen.type_line("tea");
+  screen.type_keys({'x', '2'});
+  EXPECT_TRUE(run());
+  EXPECT_EQ(screen.text_at(18, 30, 7), "Thanks!");
+  EXPECT_EQ(screen.cursor_row(), 18);
+  EXPECT_EQ(screen.cursor_column(), 37);
+  for (int row : {8, 9, 10, 11, 12}) EXPECT_NE(screen.text_at(row, 20, 20), std::string(20, ' ')) << row;
+  for (int row : {14, 15, 16}) EXPECT_NE(screen.text_at(row, 30, 10), std::string(10, ' ')) << row;
+  EXPECT_EQ(screen.text_at(8, 1, 19), std::string(19, ' '));
+}
+
+}  // namespace
+}  // namespace zephran
