@@ -1,0 +1,148 @@
+// Hundreds of entries answered by the program through its piped mode, each
+// checked against an independent reading of the same nine word lists: the
+// list chosen by character count, every line whose characters are a
+// permutation of the lower-cased entry, in list order, duplicates kept.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const list_names[] = {"smallws", "4words", "5words", "6wrds", "7wrds",
+                                  "8wrds",   "9wrds",  "10wrds", "bigwords"};
+
+std::string list_for(std::size_t characters) {
+  if (characters <= 3) return "smallws";
+  if (characters >= 11) return "bigwords";
+  return list_names[characters - 3];
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The lines of a list that end in a line end (LF or CR LF), without it.
+std::vector<std::string> whole_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string lowered(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+std::string sorted(std::string text) {
+  std::sort(text.begin(), text.end());
+  return text;
+}
+
+// What the answers line must read for an entry.
+std::string expected_answers(const fs::path& lists, const std::string& entry) {
+  if (entry.empty()) return "* NO SCRAMBLED WORD ENTERED *";
+  const std::string key = sorted(lowered(entry));
+  std::string answers;
+  for (const std::string& line : whole_lines(read_file(lists / list_for(entry.size()))))
+    if (line.size() == key.size() && sorted(line) == key) answers += line + "\t";
+  return answers.empty() ? "* NO MATCH FOUND *" : answers;
+}
+
+// Each line that follows the answers header in a transcript.
+std::vector<std::string> answer_lines(const std::string& transcript) {
+  const std::string header = "Possible answers include:\n";
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; (at = transcript.find(header, at)) != std::string::npos;) {
+    at += header.size();
+    const std::size_t end = transcript.find('\n', at);
+    lines.push_back(transcript.substr(at, end - at));
+  }
+  return lines;
+}
+
+class Differential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zephran-diff-XXXXXX";
+    folder = mkdtemp(pattern);
+    const std::string build =
+        std::string(ZEPHRAN_LISTS) + " --output " + folder.string() + " /usr/share/dict/american-english >/dev/null";
+    ASSERT_EQ(std::system(build.c_str()), 0);
+    for (const char* name : list_names) words.push_back(whole_lines(read_file(folder / name)));
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  // Runs the program on entries in batches of five, through pipes.
+  std::string answer(const std::vector<std::string>& entries) {
+    std::string keys;
+    for (std::size_t i = 0; i < entries.size(); i += 5) {
+      const std::size_t batch = std::min<std::size_t>(5, entries.size() - i);
+      keys += i == 0 ? "x" : "1x";
+      keys += static_cast<char>('0' + batch);
+      for (std::size_t j = i; j < i + batch; ++j) keys += entries[j] + "\n";
+      keys += "x";
+    }
+    keys += "2";
+    std::ofstream(folder / "keys", std::ios::binary) << keys;
+    const std::string run = "cd " + folder.string() + " && " + ZEPHRAN + " < keys > transcript";
+    EXPECT_EQ(std::system(run.c_str()), 0);
+    return read_file(folder / "transcript");
+  }
+
+  fs::path folder;
+  std::vector<std::vector<std::string>> words;
+};
+
+TEST_F(Differential, EveryAnswerEqualsAnIndependentReadingOfTheLists) {
+  std::mt19937 random(20261222);
+  auto pick = [&](std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(random); };
+  std::vector<std::string> entries;
+  for (int i = 0; i < 300; ++i) {
+    std::string entry;
+    if (i % 4 == 3) {
+      // not a word, most of the time
+      for (std::size_t length = 1 + pick(14); entry.size() < length;) entry += static_cast<char>('a' + pick(26));
+    } else {
+      const auto& list = words[pick(std::size(list_names))];
+      if (list.empty()) continue;
+      entry = list[pick(list.size())];
+      std::shuffle(entry.begin(), entry.end(), random);
+    }
+    for (char& c : entry)
+      if (c >= 'a' && c <= 'z' && pick(3) == 0) c = static_cast<char>(c - 'a' + 'A');
+    entries.push_back(entry);
+  }
+  entries.push_back("");
+
+  const std::vector<std::string> shown = answer_lines(answer(entries));
+  ASSERT_EQ(shown.size(), entries.size());
+  int matched = 0;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string want = expected_answers(folder, entries[i]);
+    EXPECT_EQ(shown[i], want) << "entry '" << entries[i] << "'";
+    matched += want.front() != '*';
+  }
+  EXPECT_GT(matched, 150) << "the entries should mostly be words";
+  EXPECT_FALSE(fs::exists(folder / "output"));
+}
+
+}  // namespace
