@@ -17,7 +17,8 @@ class TextFile {
   TextFile& operator=(const TextFile&) = delete;
 
   // Opens an existing file to read. Fails for a missing file, a directory,
-  // or one that cannot be read.
+  // or one that cannot be read; anything but a regular file (a FIFO, a
+  // device) is refused too, so a search can never hang on it.
   bool open_for_reading(const char* name);
 
   // Creates the file, or empties it if it is there. Never writes through a
@@ -43,10 +44,31 @@ class TextFile {
   void close();
 
  private:
-  // filled in by the data room
+  enum class Mode : unsigned char { closed, reading, writing };
+
+  void start(int descriptor, Mode mode);
+  bool refill();
+  int next_char();
+  int stop_code() const;
+  void put(unsigned char byte);
+  void flush();
+
+  // Large enough that a word list of many megabytes takes few reads.
+  static constexpr std::size_t capacity = 64 * 1024;
+
+  int descriptor_ = -1;
+  Mode mode_ = Mode::closed;
+  bool ended_ = false;   // end of file or its first 0x1A reached: no more bytes
+  bool failed_ = false;  // a read or a write failed: no more bytes either way
+  std::size_t position_ = 0;  // next byte to deliver (reading)
+  std::size_t filled_ = 0;    // bytes held in buffer_
+  unsigned char buffer_[capacity];
 };
 
 // Deletes a file by name; the outcome is not reported.
 void remove_file(const char* name);
+
+// Whether name is a regular file (or a link to one) that can be looked at.
+bool file_present(const char* name);
 
 }  // namespace zephran::data

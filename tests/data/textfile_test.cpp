@@ -1,0 +1,283 @@
+// The text rules on read and write, the line reads, and what open refuses.
+#include "data/textfile.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/system_calls.h"
+
+namespace zephran::data {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// A fresh working directory for each test.
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/zephran-data-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    fs::current_path(folder_);
+  }
+  void TearDown() override {
+    system_calls = {::read, ::write};
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  static void write_file(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string file_bytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  // A TextFile holds a large buffer: keep it off the stack.
+  std::unique_ptr<TextFile> file_ = std::make_unique<TextFile>();
+
+ private:
+  fs::path previous_;
+  fs::path folder_;
+};
+
+// Reads a file whole through read_line with the 40-byte buffer the search uses.
+std::vector<std::string> lines_of(TextFile& file) {
+  std::vector<std::string> lines;
+  char buffer[40];
+  std::size_t count;
+  while ((count = file.read_line(buffer, sizeof buffer)) != 0) lines.emplace_back(buffer, count);
+  return lines;
+}
+
+std::string chars_of(TextFile& file) {
+  std::string chars;
+  int next;
+  while ((next = file.read_char()) != end_of_file) chars += static_cast<char>(next);
+  return chars;
+}
+
+// Makes every read deliver at most read_limit bytes, so that CR and LF of a
+// pair land in different reads.
+std::size_t read_limit = 0;
+ssize_t limited_read(int descriptor, void* bytes, std::size_t count) {
+  return ::read(descriptor, bytes, std::min(count, read_limit));
+}
+
+struct ReadCase {
+  const char* what;
+  std::string bytes;                // the file
+  std::vector<std::string> lines;   // as read_line delivers them
+};
+
+const std::string x39(39, 'x');
+const std::string x38(38, 'x');
+
+const ReadCase read_cases[] = {
+    {"LF line ends", "tea\neat\n", {"tea\n", "eat\n"}},
+    {"CR LF reads as LF", "tea\r\neat\r\n", {"tea\n", "eat\n"}},
+    {"a lone CR is a character", "a\rb\n", {"a\rb\n"}},
+    {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
+    {"a final CR is a character", "ab\r", {"ab\r"}},
+    {"last line without LF", "tea\neat", {"tea\n", "eat"}},
+    {"0x1A ends the file", "ab\ncd\x1a" "ef\n", {"ab\n", "cd"}},
+    {"0x1A first", "\x1a" "ab\n", {}},
+    {"CR before 0x1A stays a CR", "a\r\x1a\n", {"a\r"}},
+    {"empty file", "", {}},
+    {"empty lines", "\n\r\n", {"\n", "\n"}},
+    {"a zero byte is a character", "a\0b\n"s, {"a\0b\n"s}},
+    {"bytes above 127 pass", "\xff\xe9\n", {"\xff\xe9\n"}},
+    {"45 characters in two pieces", x39 + "potato\n", {x39, "potato\n"}},
+    {"39 characters, then the LF alone", x39 + "\r\n", {x39, "\n"}},
+    {"38 characters and CR LF fill the buffer", x38 + "\r\n", {x38 + "\n"}},
+};
+
+TEST_F(TextFileTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
+  for (const ReadCase& row : read_cases) {
+    write_file("list", row.bytes);
+    std::string delivered;
+    for (const auto& line : row.lines) delivered += line;
+    for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
+      read_limit = limit;
+      system_calls.read = limited_read;
+      SCOPED_TRACE(std::string(row.what) + ", reads of " + std::to_string(limit));
+      ASSERT_TRUE(file_->open_for_reading("list"));
+      EXPECT_EQ(lines_of(*file_), row.lines);
+      EXPECT_EQ(file_->read_line(nullptr, 0), 0u);
+      ASSERT_TRUE(file_->open_for_reading("list"));
+      EXPECT_EQ(chars_of(*file_), delivered);
+      EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
+      file_->close();
+    }
+  }
+}
+
+TEST_F(TextFileTest, JoinsCrLfAcrossTheBufferBoundary) {
+  // The CR of the last "abc" stands at byte 65535, the buffer's last, and
+  // its LF opens the next read of the file.
+  std::string bytes;
+  while (bytes.size() < 65532) bytes += "abc\n";
+  bytes += "abc\r\nend\r\n";
+  ASSERT_EQ(bytes.substr(65535, 2), "\r\n");
+  write_file("list", bytes);
+  ASSERT_TRUE(file_->open_for_reading("list"));
+  const auto lines = lines_of(*file_);
+  ASSERT_EQ(lines.size(), 65536u / 4 + 1);
+  EXPECT_EQ(lines[lines.size() - 2], "abc\n");
+  EXPECT_EQ(lines.back(), "end\n");
+}
+
+// Reads deliver the file's first bytes_before_error bytes, then fail.
+std::size_t bytes_before_error = 0;
+ssize_t read_then_fail(int descriptor, void* bytes, std::size_t count) {
+  if (bytes_before_error == 0) {
+    errno = EIO;
+    return -1;
+  }
+  const ssize_t got = ::read(descriptor, bytes, std::min(count, bytes_before_error));
+  if (got > 0) bytes_before_error -= static_cast<std::size_t>(got);
+  return got;
+}
+
+TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {
+  const struct {
+    std::string bytes;
+    std::size_t readable;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"abc\ndef\nghi\n", 6, {"abc\n"}},  // "de" is dropped
+      {"abc\r\ndef\n", 4, {}},            // the error comes while looking for the LF
+  };
+  system_calls.read = read_then_fail;
+  for (const auto& row : cases) {
+    write_file("list", row.bytes);
+    bytes_before_error = row.readable;
+    ASSERT_TRUE(file_->open_for_reading("list"));
+    EXPECT_EQ(lines_of(*file_), row.lines);
+    EXPECT_EQ(file_->read_char(), end_of_file);
+  }
+}
+
+struct WriteCase {
+  std::vector<std::string> texts;  // one write_text call each
+  std::string bytes;               // the file afterwards
+};
+
+TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
+  const WriteCase cases[] = {
+      {{"tea\n", "eat\n", "ate\n"}, "tea\r\neat\r\nate\r\n"},
+      {{"a\rb"}, "a\rb"},
+      {{"\n\n"}, "\r\n\r\n"},
+      {{}, ""},
+      {{std::string(40000, '\n')}, [] {
+         std::string crlf;
+         for (int i = 0; i < 40000; ++i) crlf += "\r\n";
+         return crlf;
+       }()},
+  };
+  for (const WriteCase& row : cases) {
+    ASSERT_TRUE(file_->open_for_writing("output"));
+    for (const auto& text : row.texts) file_->write_text(text.c_str());
+    file_->close();
+    EXPECT_EQ(file_bytes("output"), row.bytes);
+  }
+}
+
+TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
+  system_calls.write = [](int descriptor, const void* bytes, std::size_t count) {
+    return ::write(descriptor, bytes, std::min<std::size_t>(count, 3));
+  };
+  ASSERT_TRUE(file_->open_for_writing("output"));
+  file_->write_text("tea\neat\n");
+  file_->close();
+  EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
+}
+
+TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseReturns) {
+  system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = ENOSPC;
+    return -1;
+  };
+  ASSERT_TRUE(file_->open_for_writing("output"));
+  file_->write_text("tea\n");
+  file_->close();
+  EXPECT_FALSE(file_->is_open());
+  EXPECT_EQ(file_bytes("output"), "");
+}
+
+TEST_F(TextFileTest, WritingEmptiesAnExistingFile) {
+  write_file("output", "old answers\r\n");
+  ASSERT_TRUE(file_->open_for_writing("output"));
+  file_->close();
+  EXPECT_EQ(fs::file_size("output"), 0u);
+}
+
+TEST_F(TextFileTest, NewFileGetsOrdinaryPermissions) {
+  const mode_t previous = ::umask(027);
+  const bool opened = file_->open_for_writing("output");
+  ::umask(previous);
+  ASSERT_TRUE(opened);
+  file_->close();
+  struct stat status;
+  ASSERT_EQ(::stat("output", &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0640u);
+}
+
+TEST_F(TextFileTest, NeverWritesThroughALinkOrToAnythingButAFile) {
+  write_file("target", "keep");
+  fs::create_symlink("target", "output");
+  EXPECT_FALSE(file_->open_for_writing("output"));
+  EXPECT_EQ(file_bytes("target"), "keep");
+  EXPECT_TRUE(fs::is_symlink("output"));
+
+  fs::remove("output");
+  fs::create_symlink("nowhere", "output");
+  EXPECT_FALSE(file_->open_for_writing("output"));
+  EXPECT_FALSE(fs::exists("nowhere"));
+
+  fs::remove("output");
+  fs::create_directory("output");
+  EXPECT_FALSE(file_->open_for_writing("output"));
+
+  fs::remove("output");
+  ASSERT_EQ(::mkfifo("output", 0600), 0);
+  EXPECT_FALSE(file_->open_for_writing("output"));  // no reader: must not wait for one
+  const int reader = ::open("output", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(file_->open_for_writing("output"));  // a reader there: still no regular file
+  ::close(reader);
+  EXPECT_FALSE(file_->is_open());
+}
+
+TEST_F(TextFileTest, ReadingNeedsARegularFile) {
+  write_file("list", "tea\n");
+  fs::create_symlink("list", "link");
+  fs::create_directory("folder");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  EXPECT_TRUE(file_->open_for_reading("list"));
+  EXPECT_TRUE(file_->open_for_reading("link"));
+  EXPECT_FALSE(file_->open_for_reading("missing"));
+  EXPECT_FALSE(file_->open_for_reading("folder"));
+  EXPECT_FALSE(file_->open_for_reading("fifo"));  // would wait for a writer
+  EXPECT_FALSE(file_->is_open());
+
+  EXPECT_TRUE(file_present("list"));
+  EXPECT_TRUE(file_present("link"));
+  EXPECT_FALSE(file_present("missing"));
+  EXPECT_FALSE(file_present("folder"));
+}
+
+}  // namespace
+}  // namespace zephran::data
