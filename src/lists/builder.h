@@ -1,0 +1,55 @@
+// Sorting the words of dictionaries into the nine word lists and putting
+// the lists on disk.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "lists/words.h"
+#include "lookup/search.h"
+
+namespace zephran::lists {
+
+inline constexpr std::size_t list_count = std::size(word_lists);
+
+// A dictionary that cannot be read or a list that cannot be written.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What became of the lines of one dictionary.
+struct DictionarySummary {
+  std::string name;
+  std::size_t lines = 0;
+  std::array<std::size_t, skip_reasons> words{};  // by Skip; Skip::none counts those kept
+};
+
+class ListBuilder {
+ public:
+  explicit ListBuilder(bool keep_possessives) : keep_possessives_(keep_possessives) {}
+
+  // Reads a word-per-line file ("-" is standard input); throws Failure.
+  void read_dictionary(const std::string& path);
+
+  // Replaces the nine lists in directory, each at once or not at all;
+  // throws Failure, leaving no file of its own behind.
+  void write_lists(const std::string& directory) const;
+
+  const std::vector<DictionarySummary>& dictionaries() const { return dictionaries_; }
+  const std::vector<std::string>& list(std::size_t index) const { return lists_[index]; }
+
+ private:
+  void take_word(std::string_view word, DictionarySummary& summary);
+
+  bool keep_possessives_;
+  std::unordered_set<std::string> seen_;
+  std::array<std::vector<std::string>, list_count> lists_;
+  std::vector<DictionarySummary> dictionaries_;
+};
+
+}  // namespace zephran::lists

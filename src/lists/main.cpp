@@ -1,0 +1,114 @@
+// zephran-lists: builds ZEPHRAN's nine word lists from word-per-line
+// dictionaries.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lists/builder.h"
+
+namespace {
+
+using zephran::lists::ListBuilder;
+using zephran::lists::Skip;
+
+constexpr const char* program = "zephran-lists";
+constexpr const char* default_dictionary = "/usr/share/dict/american-english";
+constexpr int usage_error = 2;
+
+constexpr const char* help_text =
+    "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n"
+    "Builds ZEPHRAN's nine word lists (smallws, 4words, 5words, 6wrds, 7wrds,\n"
+    "8wrds, 9wrds, 10wrds, bigwords) from dictionaries that hold one word per\n"
+    "line, in UTF-8, with LF or CR LF line ends. Without a DICTIONARY it reads\n"
+    "/usr/share/dict/american-english; '-' reads standard input.\n"
+    "\n"
+    "Only words a typed entry can match are kept: words with a capital letter\n"
+    "A-Z (names, acronyms) are left out, as are possessives ending in 's,\n"
+    "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
+    "control characters or bytes that are not UTF-8. Each word goes into the\n"
+    "list for its length in bytes. Every list is replaced whole or not at all.\n"
+    "\n"
+    "  -o, --output DIR       write the lists into DIR, which must exist\n"
+    "                         (default: the current directory)\n"
+    "      --keep-possessives keep words that end in 's\n"
+    "  -h, --help             show this help and exit\n"
+    "      --version          show the version and exit\n";
+
+struct Options {
+  std::string output = ".";
+  bool keep_possessives = false;
+  std::vector<std::string> dictionaries;
+};
+
+int usage_failure(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
+  return usage_error;
+}
+
+// Fills options from the command line; returns an exit status when the
+// program is to end at once (help, version, a usage error), else -1.
+int parse(int argc, char** argv, Options& options) {
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (options_ended || argument == "-" || argument.empty() || argument[0] != '-') {
+      options.dictionaries.push_back(argument);
+    } else if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "-h" || argument == "--help") {
+      std::fputs(help_text, stdout);
+      return 0;
+    } else if (argument == "--version") {
+      std::printf("%s %s\n", program, ZEPHRAN_VERSION);
+      return 0;
+    } else if (argument == "--keep-possessives") {
+      options.keep_possessives = true;
+    } else if (argument == "-o" || argument == "--output") {
+      if (++i == argc) return usage_failure("option '" + argument + "' needs a directory");
+      options.output = argv[i];
+    } else if (argument.starts_with("--output=")) {
+      options.output = argument.substr(std::strlen("--output="));
+    } else if (argument.starts_with("-o")) {
+      options.output = argument.substr(2);
+    } else {
+      return usage_failure("unknown option '" + argument + "'");
+    }
+  }
+  if (options.output.empty()) return usage_failure("the output directory is empty");
+  if (options.dictionaries.empty()) options.dictionaries.push_back(default_dictionary);
+  return -1;
+}
+
+void print_summary(const ListBuilder& builder, const std::string& output) {
+  for (const auto& dictionary : builder.dictionaries()) {
+    std::printf("%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
+                dictionary.words[static_cast<std::size_t>(Skip::none)]);
+    for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
+      if (dictionary.words[reason] == 0) continue;
+      std::printf("  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
+    }
+  }
+  std::printf("word lists in %s:\n", output.c_str());
+  for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
+    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.list(i).size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (const int status = parse(argc, argv, options); status >= 0) return status;
+  ListBuilder builder(options.keep_possessives);
+  try {
+    // Every dictionary is read before any list is touched.
+    for (const std::string& dictionary : options.dictionaries) builder.read_dictionary(dictionary);
+    builder.write_lists(options.output);
+  } catch (const zephran::lists::Failure& failure) {
+    std::fprintf(stderr, "%s: %s\n", program, failure.what());
+    return 1;
+  }
+  print_summary(builder, options.output);
+  return 0;
+}

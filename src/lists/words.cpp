@@ -1,0 +1,88 @@
+#include "lists/words.h"
+
+#include "screens/state.h"
+
+namespace zephran::lists {
+namespace {
+
+bool has_control_character(std::string_view word) {
+  for (const char c : word) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
+bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// Length of the UTF-8 sequence that starts with lead and the smallest code
+// point it may hold (anything less is an overlong form); 0 if lead cannot
+// start one.
+struct Sequence {
+  std::size_t length;
+  char32_t smallest;
+};
+Sequence sequence_for(unsigned char lead) {
+  if (lead < 0x80) return {1, 0};
+  if ((lead & 0xE0) == 0xC0) return {2, 0x80};
+  if ((lead & 0xF0) == 0xE0) return {3, 0x800};
+  if ((lead & 0xF8) == 0xF0) return {4, 0x10000};
+  return {0, 0};
+}
+
+bool is_utf8(std::string_view word) {
+  std::size_t i = 0;
+  while (i < word.size()) {
+    const auto lead = static_cast<unsigned char>(word[i]);
+    const Sequence sequence = sequence_for(lead);
+    if (sequence.length == 0 || i + sequence.length > word.size()) return false;
+    char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
+    for (std::size_t k = 1; k < sequence.length; ++k) {
+      const auto next = static_cast<unsigned char>(word[i + k]);
+      if (!is_continuation(next)) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code < sequence.smallest || surrogate || code > 0x10FFFF) return false;
+    i += sequence.length;
+  }
+  return true;
+}
+
+// Only A to Z: those are what an entry is lowered from.
+bool has_capital_letter(std::string_view word) {
+  for (const char c : word) {
+    if (c >= 'A' && c <= 'Z') return true;
+  }
+  return false;
+}
+
+bool is_possessive(std::string_view word) { return word.size() > 2 && word.ends_with("'s"); }
+
+}  // namespace
+
+const char* describe(Skip reason) {
+  switch (reason) {
+    case Skip::none: return "kept";
+    case Skip::empty: return "empty lines";
+    case Skip::control_character: return "with control characters";
+    case Skip::not_utf8: return "not valid UTF-8";
+    case Skip::too_long: return "longer than 38 bytes";
+    case Skip::capital_letter: return "with capital letters";
+    case Skip::possessive: return "possessives ending in 's";
+    case Skip::repeated: return "repeated";
+  }
+  return "";
+}
+
+Skip judge(std::string_view word, bool keep_possessives) {
+  if (word.empty()) return Skip::empty;
+  if (has_control_character(word)) return Skip::control_character;
+  if (!is_utf8(word)) return Skip::not_utf8;
+  if (word.size() > static_cast<std::size_t>(longest_entry)) return Skip::too_long;
+  if (has_capital_letter(word)) return Skip::capital_letter;
+  if (!keep_possessives && is_possessive(word)) return Skip::possessive;
+  return Skip::none;
+}
+
+}  // namespace zephran::lists

@@ -1,0 +1,29 @@
+// Which words of a dictionary can stand in the word lists, and why the
+// others cannot.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zephran::lists {
+
+// Why a word is left out, in the order the reasons are checked.
+enum class Skip {
+  none,
+  empty,
+  control_character,  // a tab, CR or 0x1A would break the list's lines
+  not_utf8,           // bytes a UTF-8 terminal cannot type
+  too_long,           // more than an entry can hold
+  capital_letter,     // entries are lower-cased, so it could never be found
+  possessive,
+  repeated,
+};
+inline constexpr std::size_t skip_reasons = 8;
+
+// What the summary says of the words skipped for a reason, e.g. "12 repeated".
+const char* describe(Skip reason);
+
+// Why word is left out, or Skip::none. Repeats are for the caller to find.
+Skip judge(std::string_view word, bool keep_possessives);
+
+}  // namespace zephran::lists
