@@ -3,6 +3,7 @@
 #include "console/console.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace zephran::console {
