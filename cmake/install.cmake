@@ -1,0 +1,89 @@
+# Installation and the Debian package. Installed, `zephran` is a launcher
+# that runs the program in the user's own folder of word lists, so it can be
+# typed from anywhere; the program itself goes to libexec.
+include(GNUInstallDirs)
+
+set(ZEPHRAN_DICTIONARY /usr/share/dict/american-english
+    CACHE FILEPATH "Dictionary the default word lists are built from")
+set(ZEPHRAN_DICTIONARY_COPYRIGHT /usr/share/doc/wamerican/copyright
+    CACHE FILEPATH "Copyright notice of that dictionary, shipped beside the lists")
+set(ZEPHRAN_MAINTAINER "The ZEPHRAN developers <maintainers@zephran.invalid>"
+    CACHE STRING "Maintainer named in the Debian package")
+
+set(zephran_program_dir ${CMAKE_INSTALL_LIBEXECDIR}/zephran)
+set(zephran_lists_dir ${CMAKE_INSTALL_DATADIR}/zephran)
+set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
+
+# The default word lists, built by the freshly built list builder.
+set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
+add_custom_command(
+  OUTPUT ${zephran_word_list_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zephran_staging}/lists
+  COMMAND $<TARGET_FILE:zephran-lists> --output ${zephran_staging}/lists ${ZEPHRAN_DICTIONARY}
+  DEPENDS zephran-lists ${ZEPHRAN_DICTIONARY}
+  COMMENT "Building the default word lists from ${ZEPHRAN_DICTIONARY}"
+  VERBATIM)
+
+# Man pages, compressed as Debian ships them.
+set(zephran_man_pages zephran.6 zephran-lists.1)
+set(zephran_man_files)
+foreach(page ${zephran_man_pages})
+  set(compressed ${zephran_staging}/man/${page}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${zephran_staging}/man/${page}
+    COMMAND gzip -9nf ${zephran_staging}/man/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    VERBATIM)
+  list(APPEND zephran_man_files ${compressed})
+endforeach()
+
+# Our licence, then the notice of the dictionary the lists are made from.
+add_custom_command(
+  OUTPUT ${zephran_staging}/copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DDICTIONARY=${ZEPHRAN_DICTIONARY}
+          -DDICTIONARY_COPYRIGHT=${ZEPHRAN_DICTIONARY_COPYRIGHT} -DLISTS_DIR=${CMAKE_INSTALL_FULL_DATADIR}/zephran
+          -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+  VERBATIM)
+
+add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_man_files}
+                                                    ${zephran_staging}/copyright)
+
+# The launcher finds the program and the lists relative to itself, so the
+# installation can be moved to another prefix.
+file(RELATIVE_PATH PROGRAM_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR}
+     ${CMAKE_INSTALL_FULL_LIBEXECDIR}/zephran/zephran)
+file(RELATIVE_PATH LISTS_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/zephran)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/zephran.in ${zephran_staging}/bin/zephran @ONLY)
+
+install(PROGRAMS ${zephran_staging}/bin/zephran DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zephran-lists RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS zephran RUNTIME DESTINATION ${zephran_program_dir})
+install(FILES ${zephran_word_list_files} DESTINATION ${zephran_lists_dir})
+install(FILES ${zephran_staging}/man/zephran.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${zephran_staging}/man/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${zephran_staging}/copyright
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The Debian package; packaging/build-deb builds it with Debian's flags.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zephran)
+set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
+set(CPACK_PACKAGE_CONTACT "${ZEPHRAN_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unscrambles words in a full-screen terminal")
+set(CPACK_PACKAGE_DESCRIPTION
+    "ZEPHRAN lists every word of its word lists that is spelled with exactly the same characters as a scrambled word you type, one to five words at a time, on a full-screen terminal laid out for 80x25. The default lists are built from the wamerican dictionary; zephran-lists builds lists from any other.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The C++ runtime, found by dpkg-shlibdeps; the launcher needs only the
+# essential shell and coreutils.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/words/")
+include(CPack)
