@@ -32,6 +32,10 @@ class WordListFolder {
       write(name, "");
     write("smallws", "tea\neat\nate\nabc\nacb\nbac\nbca\ncab\ncba\nabc\nacb\nbac\nbca\n");
     write("5words", "llama\n");
+    std::string letters = "abcd", orderings;
+    do orderings += letters + "\n";
+    while (std::next_permutation(letters.begin(), letters.end()));
+    write("4words", orderings);
     write("bigwords", "anagramming\n");
     fs::current_path(folder_);
   }
@@ -175,21 +179,20 @@ TEST_F(FlowTest, WordLoopFlowsDownTheScreenFromRowTwo) {
 }
 
 TEST_F(FlowTest, CompletionLinesOverwriteOnlyTheirOwnColumns) {
-  // Twelve answers to each entry fill two rows, so five entries scroll the
-  // screen and leave answers on the rows of the completion lines.
+  // Twenty-four answers to each entry take three rows, so five entries
+  // scroll the screen and leave answers on the rows of the completion lines.
   screen.type_keys({'x', '5'});
-  for (int i = 0; i < 5; ++i) screen.type_line("cab");
+  for (int i = 0; i < 5; ++i) screen.type_line("dcba");
   screen.type_keys({'x'});
   EXPECT_FALSE(run());
   const auto& done = screen.screens_at_key_reads().at(2);
-  const std::string first_row = "abc     acb     bac     bca     cab     cba     abc     acb     bac     bca";
-  const std::string wrapped_row = "Possible answers include:";
-  std::string row23 = std::string(first_row).append(80 - first_row.size(), ' ');
-  row23.replace(26, 24, "* PROCESSING COMPLETED *");
-  EXPECT_EQ(done.rows[22], row23);
-  EXPECT_EQ(done.rows[23].substr(0, 26), std::string(26, ' '));
-  EXPECT_EQ(done.rows[23].substr(26, 25), "Press any key to continue");
-  EXPECT_EQ(done.rows[21].substr(0, 25), wrapped_row);
+  // The two completion lines are the last texts placed before the key wait.
+  ScreenModel::Rows want = screen.screens_before_moves().at(done.moves - 2).rows;
+  EXPECT_NE(want[22].substr(0, 26), std::string(26, ' ')) << "the word loop should reach row 23";
+  EXPECT_NE(want[0].substr(0, 5), "Enter") << "the word loop should scroll";
+  want[22].replace(26, 24, "* PROCESSING COMPLETED *");
+  want[23].replace(26, 25, "Press any key to continue");
+  EXPECT_EQ(done.rows, want);
 }
 
 TEST_F(FlowTest, MoreWordsStartsAgainAtTheTitleAndNumbersFromOne) {

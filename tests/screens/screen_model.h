@@ -38,15 +38,19 @@ class ScreenModel : public console::Backend {
     Rows rows;
     int row;
     int column;
+    std::size_t moves;  // cursor placements before it
   };
   // One snapshot per key read, in order.
   const std::vector<Snapshot>& screens_at_key_reads() const { return snapshots_; }
+  // The screen as it stood each time before the cursor was placed.
+  const std::vector<Snapshot>& screens_before_moves() const { return before_moves_; }
 
   void clear() override {
     ++clears_;
     blank();
   }
   void move_to(int row, int column) override {
+    before_moves_.push_back({cells_, row_, column_, before_moves_.size()});
     row_ = row;
     column_ = column;
   }
@@ -55,7 +59,7 @@ class ScreenModel : public console::Backend {
   }
   int key() override {
     if (keys_.empty()) throw ScriptEnded{};
-    snapshots_.push_back({cells_, row_, column_});
+    snapshots_.push_back({cells_, row_, column_, before_moves_.size()});
     const int code = keys_.front();
     keys_.pop_front();
     return code;
@@ -107,6 +111,7 @@ class ScreenModel : public console::Backend {
   std::deque<int> keys_;
   std::deque<std::string> lines_;
   std::vector<Snapshot> snapshots_;
+  std::vector<Snapshot> before_moves_;
 };
 
 }  // namespace zephran::testing
