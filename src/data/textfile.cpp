@@ -19,6 +19,11 @@ constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
 constexpr int read_failed = -2;
 
+// LF, CR and 0x1A are the bytes a line read must look at; all are below 0x1B.
+bool is_special(unsigned char byte) {
+  return byte <= end_of_text && (byte == line_feed || byte == carriage_return || byte == end_of_text);
+}
+
 bool is_regular_file(int descriptor) {
   struct stat status;
   return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
@@ -117,10 +122,27 @@ int TextFile::next_char() {
   return line_feed;
 }
 
+// Copies bytes that stand for themselves straight from the buffer, up to
+// room of them, stopping before the first that the text rules treat apart.
+std::size_t TextFile::take_plain(char* line, std::size_t room) {
+  const std::size_t available = filled_ - position_;
+  const std::size_t limit = room < available ? room : available;
+  const unsigned char* bytes = buffer_ + position_;
+  std::size_t taken = 0;
+  while (taken < limit && !is_special(bytes[taken])) {
+    line[taken] = static_cast<char>(bytes[taken]);
+    ++taken;
+  }
+  position_ += taken;
+  return taken;
+}
+
 std::size_t TextFile::read_line(char* buffer, std::size_t size) {
   if (mode_ != Mode::reading || size == 0) return 0;
   std::size_t taken = 0;
   while (taken + 1 < size) {
+    taken += take_plain(buffer + taken, size - 1 - taken);
+    if (taken + 1 == size) break;
     const int next = next_char();
     if (next < 0) {
       if (next == read_failed) taken = 0;  // a line cut short by an error is dropped

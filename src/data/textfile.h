@@ -48,6 +48,7 @@ class TextFile {
 
   void start(int descriptor, Mode mode);
   bool refill();
+  std::size_t take_plain(char* line, std::size_t room);
   int next_char();
   int stop_code() const;
   void put(unsigned char byte);
