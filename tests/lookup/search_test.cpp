@@ -1,0 +1,256 @@
+// The search on small word lists: what is matched and written, which list
+// is read, and what happens when a file cannot be opened.
+#include "lookup/search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "lookup/entry.h"
+#include "screens/state.h"
+
+namespace zephran {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+// Lowers and keys an entry as getstring does, without the console.
+void enter(const std::string& characters) {
+  std::memset(string, 0, sizeof string);
+  std::memcpy(string, characters.data(), characters.size());
+  for (char& c : string) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  string[characters.size()] = '\n';
+  std::memcpy(copy, string, sizeof copy);
+  sort();
+  std::memcpy(prime, copy, sizeof prime);
+}
+
+// Each test runs in a working directory of its own.
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/zephran-search-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    fs::current_path(folder_);
+    fault[0] = '\0';
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  static void write_file(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+  static std::string file_bytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+ private:
+  fs::path previous_;
+  fs::path folder_;
+};
+
+TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
+  write_file("smallws", "tea\neat\nate\ntee\nat\n");
+  enter("eta");
+  fetch();
+  EXPECT_EQ(g, 3);
+  EXPECT_EQ(file_bytes("output"), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
+  EXPECT_FALSE(fp.is_open());
+  EXPECT_FALSE(sp.is_open());
+  EXPECT_STREQ(fault, "");
+}
+
+const std::string forty_five = std::string(39, 'q') + "potato";
+const std::string thirty_eight = "abcdefghijklmnopqrstuvwxyzabcdefghijkl";
+
+struct MatchCase {
+  const char* what;
+  const char* list;
+  std::string lines;
+  std::string entry;
+  std::string results;  // the results file's bytes
+};
+
+const MatchCase match_cases[] = {
+    {"duplicates are each written", "smallws", "tea\neat\ntea\n", "ate", "tea\r\neat\r\ntea\r\n"},
+    {"a capital letter never matches", "smallws", "Tea\ntea\n", "TEA", "tea\r\n"},
+    {"a trailing space does not match", "smallws", "tea \ntea\n", "eat", "tea\r\n"},
+    {"a trailing space is a character", "4words", "tea \ntea\n", "eat ", "tea \r\n"},
+    {"last line without line end", "smallws", "tea\neat", "ate", "tea\r\n"},
+    {"CR LF lists give the same answers", "smallws", "tea\r\neat\r\n", "ate", "tea\r\neat\r\n"},
+    {"nothing behind 0x1A is read", "smallws", "tea\n\x1a" "eat\n", "ate", "tea\r\n"},
+    {"other lengths in the shared list", "smallws", "a\naa\n\nb\n", "a", "a\r\n"},
+    {"repeated letters count", "5words", "llama\nlama\nlamma\nallma\n", "llama", "llama\r\nallma\r\n"},
+    {"a zero byte never matches", "smallws", "b\0\n\0b\nab\n"s, "ba", "ab\r\n"},
+    {"bytes above 127 count as themselves", "smallws", "\xc3\xa9\n\xa9\xc3\n\xc3\xc3\n", "\xa9\xc3",
+     "\xc3\xa9\r\n\xa9\xc3\r\n"},
+    {"no match leaves an empty file", "smallws", "tea\n", "dog", ""},
+    {"only the last piece of a 45-character line", "6wrds", forty_five + "\n" + std::string(39, 'q') + "\n",
+     "tatopo", "potato\r\n"},
+    {"a 38-character word", "bigwords", thirty_eight + "\n", std::string(thirty_eight.rbegin(), thirty_eight.rend()),
+     thirty_eight + "\r\n"},
+};
+
+TEST_F(SearchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
+  for (const MatchCase& row : match_cases) {
+    SCOPED_TRACE(row.what);
+    write_file(row.list, row.lines);
+    enter(row.entry);
+    fetch();
+    EXPECT_EQ(file_bytes("output"), row.results);
+    EXPECT_EQ(g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
+    fs::remove(row.list);
+  }
+}
+
+TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
+  // Every list holds only the words of its own lengths, so an entry finds
+  // its word only in the list it is meant to read.
+  const struct {
+    int from, to;
+    const char* list;
+  } holdings[] = {{1, 3, "smallws"}, {4, 4, "4words"}, {5, 5, "5words"},  {6, 6, "6wrds"},     {7, 7, "7wrds"},
+                  {8, 8, "8wrds"},   {9, 9, "9wrds"},  {10, 10, "10wrds"}, {11, 38, "bigwords"}};
+  for (const auto& holding : holdings) {
+    std::string lines;
+    for (int size = holding.from; size <= holding.to; ++size) lines += std::string(size, 'a') + "\n";
+    write_file(holding.list, lines);
+  }
+  for (int size = 1; size <= 38; ++size) {
+    enter(std::string(size, 'a'));
+    fetch();
+    EXPECT_EQ(g, 1) << size << " characters";
+    EXPECT_EQ(file_bytes("output"), std::string(size, 'a') + "\r\n");
+  }
+}
+
+TEST_F(SearchTest, EmptyEntryTouchesNoFile) {
+  write_file("output", "left alone");
+  g = 5;
+  enter("");
+  fetch();
+  EXPECT_EQ(g, 0);
+  EXPECT_STREQ(fault, "");  // no list was even looked for
+  EXPECT_EQ(file_bytes("output"), "left alone");
+}
+
+TEST_F(SearchTest, MissingOrUnreadableListLeavesTheResultsFileAlone) {
+  for (const bool list_is_folder : {false, true}) {
+    if (list_is_folder) fs::create_directory("4words");
+    write_file("output", "left alone");
+    enter("dogs");
+    fetch();
+    EXPECT_STREQ(fault, "* WORD LIST 4words CANNOT BE READ *");
+    EXPECT_EQ(file_bytes("output"), "left alone");
+    EXPECT_EQ(g, 0);
+    EXPECT_FALSE(fp.is_open());
+    EXPECT_FALSE(sp.is_open());
+  }
+}
+
+TEST_F(SearchTest, ResultsFileThatCannotBeCreated) {
+  write_file("smallws", "tea\n");
+  write_file("elsewhere", "keep");
+  for (const bool as_link : {false, true}) {
+    if (as_link) {
+      fs::remove("output");
+      fs::create_symlink("elsewhere", "output");
+    } else {
+      fs::create_directory("output");
+    }
+    enter("eat");
+    fetch();
+    EXPECT_STREQ(fault, "* RESULTS FILE output CANNOT BE CREATED *");
+    EXPECT_EQ(g, 0);
+    EXPECT_FALSE(fp.is_open());
+    EXPECT_FALSE(sp.is_open());
+  }
+  EXPECT_EQ(file_bytes("elsewhere"), "keep");
+}
+
+TEST_F(SearchTest, FindsWhetherAnyListIsThere) {
+  EXPECT_FALSE(any_word_list_present());
+  fs::create_directory("smallws");
+  EXPECT_FALSE(any_word_list_present());
+  write_file("bigwords", "");
+  EXPECT_TRUE(any_word_list_present());
+}
+
+// The search as its steps read: key every line with sort and compare it
+// with prime, no line skipped.
+std::string results_by_keying_every_line(const char* list, int& count) {
+  auto file = std::make_unique<data::TextFile>();
+  std::string results;
+  count = 0;
+  if (!file->open_for_reading(list)) return results;
+  char other[buffer_size];
+  while (file->read_line(other, sizeof other) != 0) {
+    std::strcpy(copy, other);
+    sort();
+    if (std::strcmp(copy, prime) == 0) {
+      for (const char* c = other; *c != '\0'; ++c) results += *c == '\n' ? "\r\n" : std::string(1, *c);
+      ++count;
+    }
+  }
+  return results;
+}
+
+TEST_F(SearchTest, GivesWhatKeyingEveryLineGives) {
+  // Few distinct characters, so that random lines often share an entry's
+  // letters, and now and then a byte that the text rules or the key treat
+  // apart.
+  const std::string common = "aabbcce";
+  const std::string odd = "T \r\0\xc3\xa9\x1a"s;
+  std::mt19937 random(20260101);
+  auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::string> words;
+    std::string lines;
+    for (int line = 0; line < 300; ++line) {
+      std::string word;
+      const std::size_t size = pick(round % 4 == 0 ? 48 : 8);
+      for (std::size_t i = 0; i < size; ++i) {
+        const char c = pick(8) == 0 ? odd[pick(odd.size())] : common[pick(common.size())];
+        if (c != '\x1a' || pick(20) == 0) word += c;
+      }
+      words.push_back(word);
+      lines += word + (pick(3) == 0 ? "\r\n" : "\n");
+    }
+    if (pick(2) == 0) lines.pop_back();  // perhaps a last line without its line end
+    for (const char* list : word_lists) write_file(list, lines);
+
+    for (int trial = 0; trial < 10; ++trial) {
+      // An entry made from the characters of one of the words, in another order.
+      std::string entry = words[pick(words.size())];
+      std::erase_if(entry, [](char c) { return c == '\0' || c == '\r' || c == '\n'; });
+      if (entry.empty()) continue;
+      entry.resize(std::min<std::size_t>(entry.size(), longest_entry));
+      std::shuffle(entry.begin(), entry.end(), random);
+      enter(entry);
+      const std::int16_t entry_length = length;
+      fetch();
+      const std::int16_t found = g;
+      const std::string written = file_bytes("output");
+      int expected_count;
+      const std::string expected = results_by_keying_every_line(word_list_for(entry_length), expected_count);
+      ASSERT_EQ(written, expected) << "round " << round << ", entry '" << entry << "'";
+      ASSERT_EQ(found, expected_count);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zephran
