@@ -150,7 +150,7 @@ void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
   // A character is a byte here, as it is to the program's entry.
   const char* name = word_list_for(static_cast<int>(word.size()) + 1);
   for (std::size_t i = 0; i < list_count; ++i) {
-    if (word_lists[i] == name) lists_[i].emplace_back(word);
+    if (std::strcmp(word_lists[i], name) == 0) lists_[i].emplace_back(word);
   }
 }
 
