@@ -1,56 +1,86 @@
-// Placeholder so the rest of the program links; the terminal backend
-// replaces this.
 #include "console/console.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+
+#include "console/fd_backend.h"
+#include "console/terminal_session.h"
 
 namespace zephran::console {
 namespace {
-class PlainBackend : public Backend {
+
+FdBackend& standard_backend() {
+  static FdBackend backend(STDIN_FILENO, STDOUT_FILENO, Modes{false, isatty(STDOUT_FILENO) == 1});
+  return backend;
+}
+
+Backend* overriding = nullptr;
+
+Backend& backend() { return overriding != nullptr ? *overriding : standard_backend(); }
+
+// A call's text, gathered so that it goes out in one write.
+class FormattedText {
  public:
-  void clear() override {}
-  void move_to(int, int) override { std::fputc('\n', stdout); }
-  void put(const char* bytes, std::size_t count) override {
-    std::fwrite(bytes, 1, count, stdout);
-    std::fflush(stdout);
+  void add(char byte) {
+    if (length_ == sizeof text_) flush();
+    text_[length_++] = byte;
   }
-  int key() override {
-    int c = std::getchar();
-    if (c == EOF) std::exit(0);
-    return c;
+  void add_decimal(int value) {
+    char digits[16];
+    const int count = std::snprintf(digits, sizeof digits, "%d", value);
+    for (int i = 0; i < count; ++i) add(digits[i]);
   }
-  void line(char* buffer, std::size_t max_chars) override {
-    std::size_t i = 0;
-    int c;
-    while ((c = std::getchar()) != EOF && c != '\n')
-      if (i < max_chars) buffer[i++] = static_cast<char>(c);
-    buffer[i] = '\0';
+  void flush() {
+    if (length_ > 0) backend().put(text_, length_);
+    length_ = 0;
   }
+
+ private:
+  char text_[512];
+  std::size_t length_ = 0;
 };
-PlainBackend plain;
-Backend* current = &plain;
+
 }  // namespace
 
-void clear_screen(std::int16_t) { current->clear(); }
-void set_text_position(std::int16_t row, std::int16_t column) { current->move_to(row, column); }
-void write_formatted(const char* format, const int* values, std::size_t count) {
-  char out[512];
-  std::size_t used = 0, next = 0;
-  for (const char* p = format; *p; ++p) {
-    if (p[0] == '%' && (p[1] == 'd' || p[1] == 'c') && next < count) {
-      if (p[1] == 'd') used += std::snprintf(out + used, sizeof out - used, "%d", values[next++]);
-      else out[used++] = static_cast<char>(values[next++]);
-      ++p;
-    } else out[used++] = *p;
-  }
-  current->put(out, used);
+void clear_screen(std::int16_t) { backend().clear(); }
+
+void set_text_position(std::int16_t row, std::int16_t column) {
+  backend().move_to(std::clamp<int>(row, 1, screen_rows), std::clamp<int>(column, 1, screen_columns));
 }
-int read_key() { return current->key(); }
-void read_line(char* buffer, std::size_t max_chars) { current->line(buffer, max_chars); }
-BackendOverride::BackendOverride(Backend& backend) : previous_(current) { current = &backend; }
-BackendOverride::~BackendOverride() { current = previous_; }
-Session::Session() = default;
-Session::~Session() = default;
+
+// Only %d and %c are directives, and only while values remain; every other
+// character, a lone % included, stands for itself.
+void write_formatted(const char* format, const int* values, std::size_t count) {
+  FormattedText text;
+  std::size_t next_value = 0;
+  for (const char* at = format; *at != '\0'; ++at) {
+    const bool directive = at[0] == '%' && (at[1] == 'd' || at[1] == 'c') && next_value < count;
+    if (!directive) {
+      text.add(*at);
+    } else if (*++at == 'd') {
+      text.add_decimal(values[next_value++]);
+    } else {
+      text.add(static_cast<char>(values[next_value++]));
+    }
+  }
+  text.flush();
+}
+
+int read_key() { return backend().key(); }
+
+void read_line(char* buffer, std::size_t max_chars) { backend().line(buffer, max_chars); }
+
+BackendOverride::BackendOverride(Backend& backend) : previous_(overriding) { overriding = &backend; }
+
+BackendOverride::~BackendOverride() { overriding = previous_; }
+
+Session::Session() { standard_backend().set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO)); }
+
+Session::~Session() {
+  restore_terminal();
+  standard_backend().set_modes(Modes{false, isatty(STDOUT_FILENO) == 1});
+}
+
 }  // namespace zephran::console

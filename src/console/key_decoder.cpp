@@ -1,0 +1,205 @@
+#include "console/key_decoder.h"
+
+#include <cstring>
+
+namespace zephran::console {
+namespace {
+
+struct KeyForm {
+  const char* form;  // the sequence after its Esc, as reduced by the decoder
+  int scan_code;
+};
+
+// Every key form we know, after the decoder's reductions: modifier
+// parameters are dropped (ESC [ 1 ; 5 A reads as ESC [ A, ESC [ 15 ; 2 ~ as
+// ESC [ 15 ~) and rxvt's ^ $ @ endings read as ~. Anything else is swallowed.
+constexpr KeyForm key_forms[] = {
+    // Cursor keys: normal (CSI) and application (SS3) cursor mode.
+    {"[A", scan::up}, {"OA", scan::up},
+    {"[B", scan::down}, {"OB", scan::down},
+    {"[C", scan::right}, {"OC", scan::right},
+    {"[D", scan::left}, {"OD", scan::left},
+    // Home and End: xterm (CSI/SS3 H and F), VT220 (1~ 4~), rxvt (7~ 8~).
+    {"[H", scan::home}, {"OH", scan::home}, {"[1~", scan::home}, {"[7~", scan::home},
+    {"[F", scan::end}, {"OF", scan::end}, {"[4~", scan::end}, {"[8~", scan::end},
+    // The editing keypad.
+    {"[2~", scan::insert}, {"[3~", scan::del},
+    {"[5~", scan::page_up}, {"[6~", scan::page_down},
+    // F1-F4: xterm sends SS3 P-S, and CSI 1;m P-S when modified.
+    {"OP", scan::f1}, {"OQ", scan::f1 + 1}, {"OR", scan::f1 + 2}, {"OS", scan::f1 + 3},
+    {"[P", scan::f1}, {"[Q", scan::f1 + 1}, {"[R", scan::f1 + 2}, {"[S", scan::f1 + 3},
+    // F1-F12 as VT220 numbers; rxvt and the Linux console use 11~-15~ too.
+    {"[11~", scan::f1}, {"[12~", scan::f1 + 1}, {"[13~", scan::f1 + 2},
+    {"[14~", scan::f1 + 3}, {"[15~", scan::f1 + 4},
+    {"[17~", scan::f1 + 5}, {"[18~", scan::f1 + 6}, {"[19~", scan::f1 + 7},
+    {"[20~", scan::f1 + 8}, {"[21~", scan::f10},
+    {"[23~", scan::f11}, {"[24~", scan::f12},
+    // The Linux console's own F1-F5.
+    {"[[A", scan::f1}, {"[[B", scan::f1 + 1}, {"[[C", scan::f1 + 2},
+    {"[[D", scan::f1 + 3}, {"[[E", scan::f1 + 4},
+    // Shift-Tab, as the PC gives it.
+    {"[Z", scan::shift_tab},
+};
+
+int scan_code_of(const char* form) {
+  for (const KeyForm& known : key_forms) {
+    if (std::strcmp(known.form, form) == 0) return known.scan_code;
+  }
+  return -1;
+}
+
+bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
+bool is_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
+bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
+bool ends_like_tilde(char final) { return final == '~' || final == '^' || final == '$' || final == '@'; }
+
+}  // namespace
+
+void KeyDecoder::feed(unsigned char byte) {
+  idle_ms_ = 0;
+  switch (state_) {
+    case State::ground: feed_ground(byte); break;
+    case State::escape: feed_escape(byte); break;
+    case State::csi: feed_csi(byte); break;
+    case State::ss3: feed_ss3(byte); break;
+    case State::linux_function: feed_linux_function(byte); break;
+  }
+}
+
+void KeyDecoder::elapse(int ms) {
+  if (state_ == State::ground) return;
+  idle_ms_ += ms;
+  if (idle_ms_ < escape_timeout_ms) return;
+  // Esc alone is the Esc key; a sequence cut short is swallowed.
+  if (state_ == State::escape) emit(escape_code);
+  state_ = State::ground;
+}
+
+int KeyDecoder::take_code() {
+  if (queued_ == 0) return -1;
+  const int code = queue_[queue_head_];
+  queue_head_ = (queue_head_ + 1) % queue_capacity;
+  --queued_;
+  return code;
+}
+
+int KeyDecoder::wait_ms() const {
+  if (state_ == State::ground) return -1;
+  return escape_timeout_ms - idle_ms_;
+}
+
+void KeyDecoder::feed_ground(unsigned char byte) {
+  if (byte == escape_code) {
+    state_ = State::escape;
+  } else if (byte == 0) {
+    emit_scan(scan::nul);  // so that a 0 is always followed by a scan code
+  } else {
+    emit(byte);
+  }
+}
+
+void KeyDecoder::feed_escape(unsigned char byte) {
+  if (byte == '[') {
+    start_sequence(State::csi);
+  } else if (byte == 'O') {
+    start_sequence(State::ss3);
+  } else {
+    // Esc and then a key of its own, typed ahead or sent by Alt.
+    emit(escape_code);
+    state_ = State::ground;
+    feed_ground(byte);
+  }
+}
+
+void KeyDecoder::feed_csi(unsigned char byte) {
+  if (byte == '[' && parameter_length_ == 0 && !past_first_parameter_ && !unknown_) {
+    state_ = State::linux_function;
+  } else if (is_parameter(byte)) {
+    keep_parameter(static_cast<char>(byte));
+  } else if (is_intermediate(byte)) {
+    unknown_ = true;
+  } else if (is_final(byte)) {
+    finish('[', static_cast<char>(byte));
+  } else {
+    abandon_sequence(byte);
+  }
+}
+
+void KeyDecoder::feed_ss3(unsigned char byte) {
+  if (is_parameter(byte)) {
+    keep_parameter(static_cast<char>(byte));
+  } else if (is_final(byte)) {
+    finish('O', static_cast<char>(byte));
+  } else {
+    abandon_sequence(byte);
+  }
+}
+
+void KeyDecoder::feed_linux_function(unsigned char byte) {
+  if (!is_final(byte)) {
+    abandon_sequence(byte);
+    return;
+  }
+  const char form[] = {'[', '[', static_cast<char>(byte), '\0'};
+  const int scan_code = scan_code_of(form);
+  if (scan_code >= 0) emit_scan(scan_code);
+  state_ = State::ground;
+}
+
+// A byte that cannot be part of a sequence ends it: what came before is
+// swallowed, and the byte counts as what it is.
+void KeyDecoder::abandon_sequence(unsigned char byte) {
+  state_ = State::ground;
+  feed_ground(byte);
+}
+
+void KeyDecoder::start_sequence(State state) {
+  state_ = state;
+  parameter_length_ = 0;
+  past_first_parameter_ = false;
+  unknown_ = false;
+}
+
+// Only the first parameter names a key; later ones are modifiers.
+void KeyDecoder::keep_parameter(char byte) {
+  if (past_first_parameter_) return;
+  if (byte == ';') {
+    past_first_parameter_ = true;
+  } else if (parameter_length_ + 1 < parameter_capacity) {
+    parameter_[parameter_length_++] = byte;
+  } else {
+    unknown_ = true;
+  }
+}
+
+void KeyDecoder::finish(char form_start, char final) {
+  state_ = State::ground;
+  if (unknown_) return;
+  parameter_[parameter_length_] = '\0';
+  const bool plain_letter = parameter_length_ == 0 || std::strcmp(parameter_, "1") == 0;
+  char form[parameter_capacity + 3] = {form_start};
+  std::size_t used = 1;
+  if (form_start == '[' && ends_like_tilde(final)) {
+    for (std::size_t i = 0; i < parameter_length_; ++i) form[used++] = parameter_[i];
+    final = '~';
+  } else if (form_start == '[' && !plain_letter) {
+    return;  // a report or a key form we do not know, such as ESC [ 12 ; 40 R
+  }
+  form[used++] = final;
+  form[used] = '\0';
+  const int scan_code = scan_code_of(form);
+  if (scan_code >= 0) emit_scan(scan_code);
+}
+
+void KeyDecoder::emit(int code) {
+  if (queued_ == queue_capacity) return;  // callers drain the codes after every byte
+  queue_[(queue_head_ + queued_) % queue_capacity] = code;
+  ++queued_;
+}
+
+void KeyDecoder::emit_scan(int scan_code) {
+  emit(0);
+  emit(scan_code);
+}
+
+}  // namespace zephran::console

@@ -1,0 +1,81 @@
+// Turns the bytes a terminal sends into the key codes of the PC keyboard:
+// one code per byte, and 0 plus a scan code for cursor and function keys.
+#pragma once
+
+#include <cstddef>
+
+namespace zephran::console {
+
+// PC scan codes of the keys without a character code.
+namespace scan {
+inline constexpr int nul = 3;  // Ctrl-@ (Ctrl-Space): the NUL character
+inline constexpr int shift_tab = 15;
+inline constexpr int f1 = 59;  // F1 to F10 are 59 to 68
+inline constexpr int f10 = 68;
+inline constexpr int home = 71;
+inline constexpr int up = 72;
+inline constexpr int page_up = 73;
+inline constexpr int left = 75;
+inline constexpr int right = 77;
+inline constexpr int end = 79;
+inline constexpr int down = 80;
+inline constexpr int page_down = 81;
+inline constexpr int insert = 82;
+inline constexpr int del = 83;
+inline constexpr int f11 = 133;
+inline constexpr int f12 = 134;
+}  // namespace scan
+
+inline constexpr int escape_code = 27;
+
+// A pure decoder: it is told of each byte that arrives and of time that
+// passes without one, and hands out codes. No I/O, so tests drive it by table.
+class KeyDecoder {
+ public:
+  // An Esc followed by nothing for this long is the Esc key itself.
+  static constexpr int escape_timeout_ms = 50;
+
+  void feed(unsigned char byte);
+  // Time passed since the last byte without another one arriving.
+  void elapse(int ms);
+
+  bool has_code() const { return queued_ > 0; }
+  int take_code();
+
+  // How long the reader may wait for the next byte before calling elapse():
+  // -1 for as long as it takes, when no sequence is partly read.
+  int wait_ms() const;
+
+ private:
+  enum class State { ground, escape, csi, ss3, linux_function };
+
+  void feed_ground(unsigned char byte);
+  void feed_escape(unsigned char byte);
+  void feed_csi(unsigned char byte);
+  void feed_ss3(unsigned char byte);
+  void feed_linux_function(unsigned char byte);
+  void abandon_sequence(unsigned char byte);
+  void start_sequence(State state);
+  void keep_parameter(char byte);
+  void finish(char form_start, char final);
+  void emit(int code);
+  void emit_scan(int scan_code);
+
+  State state_ = State::ground;
+  int idle_ms_ = 0;
+
+  // Parameter bytes of the sequence being read, up to the first ';'.
+  static constexpr std::size_t parameter_capacity = 8;
+  char parameter_[parameter_capacity] = {};
+  std::size_t parameter_length_ = 0;
+  bool past_first_parameter_ = false;
+  bool unknown_ = false;  // a byte no key form uses; the sequence is swallowed
+
+  // A byte yields at most three codes (Esc, then 0 and a scan code).
+  static constexpr int queue_capacity = 4;
+  int queue_[queue_capacity] = {};
+  int queue_head_ = 0;
+  int queued_ = 0;
+};
+
+}  // namespace zephran::console

@@ -1,0 +1,196 @@
+// The terminal session on a pseudo-terminal: the mode the program runs in,
+// and the terminal put back exactly on every way out.
+#include "console/terminal_session.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zephran::console {
+namespace {
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    resize(24);
+    ASSERT_EQ(tcgetattr(slave_, &before_), 0);
+  }
+  void TearDown() override {
+    restore_terminal();
+    close(slave_);
+    close(master_);
+  }
+
+  void resize(unsigned short rows) {
+    winsize size{};
+    size.ws_row = rows;
+    size.ws_col = 80;
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  termios mode_now() {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+  // What the program wrote to the terminal so far.
+  std::string shown() {
+    std::string bytes;
+    char chunk[1024];
+    ssize_t count;
+    while ((count = read(master_, chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(count));
+    return bytes;
+  }
+
+  int master_ = -1;
+  int slave_ = -1;
+  termios before_{};
+};
+
+TEST_F(PseudoTerminal, RunsKeysUnechoedAndUnbufferedWithBreakAndOutputKept) {
+  const Modes modes = start_terminal_session(slave_, slave_);
+  EXPECT_TRUE(modes.keyboard);
+  EXPECT_TRUE(modes.escapes);
+  const termios mode = mode_now();
+  EXPECT_FALSE(mode.c_lflag & ECHO);
+  EXPECT_FALSE(mode.c_lflag & ICANON);
+  EXPECT_TRUE(mode.c_lflag & ISIG);
+  EXPECT_TRUE(mode.c_oflag & OPOST);
+  EXPECT_EQ(mode.c_cc[VMIN], 1);
+}
+
+// The line discipline itself shows which control keys reach the program.
+TEST_F(PseudoTerminal, ControlKeysArriveAsTheirCodes) {
+  start_terminal_session(slave_, slave_);
+  const std::string typed = "\x1a\x1c\x16\x13\x11\r\x7f";
+  ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  std::string received(typed.size(), '\0');
+  ASSERT_EQ(read(slave_, received.data(), received.size()), static_cast<ssize_t>(typed.size()));
+  EXPECT_EQ(received, typed);
+  EXPECT_EQ(shown(), "") << "nothing echoed";
+}
+
+TEST_F(PseudoTerminal, TypeAheadSurvivesTheModeChange) {
+  ASSERT_EQ(write(master_, "3", 1), 1);
+  start_terminal_session(slave_, slave_);
+  char received = 0;
+  ASSERT_EQ(read(slave_, &received, 1), 1);
+  EXPECT_EQ(received, '3');
+}
+
+TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
+  start_terminal_session(slave_, slave_);
+  shown();
+  restore_terminal();
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+  EXPECT_EQ(shown(), "\x1b[?25h");
+  restore_terminal();
+  EXPECT_EQ(shown(), "");
+}
+
+TEST_F(PseudoTerminal, ATallTerminalScrollsOnlyTheTop25Rows) {
+  resize(40);
+  start_terminal_session(slave_, slave_);
+  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8");
+  restore_terminal();
+  // The whole screen back, the cursor left where it was.
+  EXPECT_EQ(shown(), "\x1b" "7\x1b[r\x1b" "8\x1b[?25h");
+}
+
+TEST_F(PseudoTerminal, A25RowTerminalNeedsNoScrollRegion) {
+  resize(25);
+  start_terminal_session(slave_, slave_);
+  EXPECT_EQ(shown(), "");
+}
+
+// Without a terminal on both sides the mode is left alone.
+class HalfATerminal : public PseudoTerminal {
+ protected:
+  void SetUp() override {
+    PseudoTerminal::SetUp();
+    ASSERT_EQ(pipe(pipe_), 0);
+  }
+  void TearDown() override {
+    PseudoTerminal::TearDown();
+    close(pipe_[0]);
+    close(pipe_[1]);
+  }
+  int pipe_[2] = {-1, -1};
+};
+
+TEST_F(HalfATerminal, KeyboardOnAPipeChangesNoMode) {
+  resize(40);
+  const Modes modes = start_terminal_session(pipe_[0], slave_);
+  EXPECT_FALSE(modes.keyboard);
+  EXPECT_TRUE(modes.escapes);
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8");
+}
+
+TEST_F(HalfATerminal, ScreenOnAPipeGetsNoEscapes) {
+  const Modes modes = start_terminal_session(slave_, pipe_[1]);
+  EXPECT_FALSE(modes.keyboard);
+  EXPECT_FALSE(modes.escapes);
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+  restore_terminal();
+  fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
+  char byte;
+  EXPECT_EQ(read(pipe_[0], &byte, 1), -1) << "nothing written to the pipe";
+}
+
+class EndingSignal : public PseudoTerminal, public ::testing::WithParamInterface<int> {};
+
+// The process still ends by the signal, and the terminal is as it was.
+TEST_P(EndingSignal, EndsTheProgramWithTheTerminalPutBack) {
+  resize(40);
+  const int signal_number = GetParam();
+  EXPECT_EXIT(
+      {
+        start_terminal_session(slave_, slave_);
+        raise(signal_number);
+      },
+      ::testing::KilledBySignal(signal_number), "");
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8" "\x1b" "7\x1b[r\x1b" "8\x1b[?25h");
+}
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+TEST_F(PseudoTerminal, CtrlCOnTheControllingTerminalEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        setsid();
+        ioctl(slave_, TIOCSCTTY, 0);
+        start_terminal_session(slave_, slave_);
+        if (write(master_, "\x03", 1) != 1) std::exit(1);
+        pause();
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+}
+
+TEST_F(PseudoTerminal, ExitFromAnywherePutsTheTerminalBack) {
+  EXPECT_EXIT(
+      {
+        start_terminal_session(slave_, slave_);
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_TRUE(same_mode(mode_now(), before_));
+}
+
+}  // namespace
+}  // namespace zephran::console
