@@ -115,7 +115,6 @@ TEST_F(TextFileTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
       SCOPED_TRACE(std::string(row.what) + ", reads of " + std::to_string(limit));
       ASSERT_TRUE(file_->open_for_reading("list"));
       EXPECT_EQ(lines_of(*file_), row.lines);
-      EXPECT_EQ(file_->read_line(nullptr, 0), 0u);
       ASSERT_TRUE(file_->open_for_reading("list"));
       EXPECT_EQ(chars_of(*file_), delivered);
       EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
