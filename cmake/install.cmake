@@ -25,19 +25,20 @@ add_custom_command(
   COMMENT "Building the default word lists from ${ZEPHRAN_DICTIONARY}"
   VERBATIM)
 
-# Man pages, compressed as Debian ships them.
-set(zephran_man_pages zephran.6 zephran-lists.1)
-set(zephran_man_files)
-foreach(page ${zephran_man_pages})
-  set(compressed ${zephran_staging}/man/${page}.gz)
+# Man pages and the changelog, compressed as Debian ships them.
+set(zephran_compressed_files)
+function(zephran_compressed source name)
   add_custom_command(
-    OUTPUT ${compressed}
-    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/man/${page} ${zephran_staging}/man/${page}
-    COMMAND gzip -9nf ${zephran_staging}/man/${page}
-    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}
+    OUTPUT ${zephran_staging}/gz/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${zephran_staging}/gz/${name}
+    COMMAND gzip -9nf ${zephran_staging}/gz/${name}
+    DEPENDS ${source}
     VERBATIM)
-  list(APPEND zephran_man_files ${compressed})
-endforeach()
+  set(zephran_compressed_files ${zephran_compressed_files} ${zephran_staging}/gz/${name}.gz PARENT_SCOPE)
+endfunction()
+zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran.6 zephran.6)
+zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran-lists.1 zephran-lists.1)
+zephran_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian)
 
 # Our licence, then the notice of the dictionary the lists are made from.
 add_custom_command(
@@ -48,7 +49,7 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
   VERBATIM)
 
-add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_man_files}
+add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_compressed_files}
                                                     ${zephran_staging}/copyright)
 
 # The launcher finds the program and the lists relative to itself, so the
@@ -62,10 +63,10 @@ install(PROGRAMS ${zephran_staging}/bin/zephran DESTINATION ${CMAKE_INSTALL_BIND
 install(TARGETS zephran-lists RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zephran RUNTIME DESTINATION ${zephran_program_dir})
 install(FILES ${zephran_word_list_files} DESTINATION ${zephran_lists_dir})
-install(FILES ${zephran_staging}/man/zephran.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${zephran_staging}/man/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${zephran_staging}/gz/zephran.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${zephran_staging}/gz/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${zephran_staging}/copyright
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+              ${zephran_staging}/gz/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The Debian package; packaging/build-deb builds it with Debian's flags.
 set(CPACK_GENERATOR DEB)
@@ -74,12 +75,15 @@ set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
 set(CPACK_PACKAGE_CONTACT "${ZEPHRAN_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unscrambles words in a full-screen terminal")
 set(CPACK_PACKAGE_DESCRIPTION
-    "ZEPHRAN lists every word of its word lists that is spelled with exactly the same characters as a scrambled word you type, one to five words at a time, on a full-screen terminal laid out for 80x25. The default lists are built from the wamerican dictionary; zephran-lists builds lists from any other.")
+    "ZEPHRAN lists every word of its word lists that is spelled with exactly the
+same characters as a scrambled word you type, one to five words at a time,
+on a full-screen terminal laid out for 80x25. The default word lists are
+built from the wamerican dictionary; zephran-lists builds them from others.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The C++ runtime, found by dpkg-shlibdeps; the launcher needs only the
 # essential shell and coreutils.

@@ -1,0 +1,145 @@
+# The Debian package as a user meets it: built with Debian's flags, installed
+# with dpkg, and run by an ordinary user in a terminal from /tmp, where the
+# user can write nothing of the program's.
+#   bash deb.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: installing the package with dpkg needs root"
+  exit 77
+fi
+
+source "$(dirname "$0")/../e2e/lib.sh" /usr/bin/zephran /usr/bin/zephran-lists
+player=zephran-player
+word_lists=(smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+
+installed() { dpkg-query -W -f='${Status}' zephran 2>/dev/null | grep -q 'install ok installed'; }
+
+# A zephran that was installed before stays; ours is removed again.
+installed_before=no
+installed && installed_before=yes
+created_player=no
+# The pane's shell is gone a moment after the server, and a user can only be
+# removed once nothing runs as that user.
+remove_what_we_added() {
+  [ "$installed_before" = yes ] || ! installed || dpkg --purge zephran >/dev/null || true
+  [ "$created_player" = yes ] || return 0
+  local tries
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    userdel -r "$player" 2>/dev/null && return 0
+    sleep 0.2
+  done
+  echo "could not remove the user $player" >&2
+}
+trap 'cleanup; remove_what_we_added' EXIT
+
+# The flags the package is built with, and checked against.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+build_package() {
+  deb=$(bash "$source_dir/packaging/build-deb" "$build_dir")
+  [ -f "$deb" ] || fail "build-deb printed no package: $deb"
+  echo "package: $deb ($(stat -c %s "$deb") bytes)"
+  echo "Depends: $(dpkg-deb -f "$deb" Depends)"
+}
+
+expect_package_fields() {
+  [ "$(dpkg-deb -f "$deb" Package)" = zephran ] || fail "the package is not named zephran"
+  local depends name
+  depends=$(dpkg-deb -f "$deb" Depends)
+  for name in $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g'); do
+    case $name in
+      libc6 | libgcc-s1 | libstdc++6) ;;
+      *) fail "the package depends on $name: $depends" ;;
+    esac
+  done
+  echo "$depends" | grep -q 'libstdc++6' || fail "the C++ runtime is missing from: $depends"
+  dpkg-deb -c "$deb" | awk '{print $6}' >"$work/contents"
+  for path in ./usr/bin/zephran ./usr/bin/zephran-lists ./usr/libexec/zephran/zephran \
+    ./usr/share/man/man6/zephran.6.gz ./usr/share/man/man1/zephran-lists.1.gz \
+    ./usr/share/doc/zephran/copyright ./usr/share/doc/zephran/README.md ./usr/share/doc/zephran/LICENSE \
+    "${word_lists[@]/#/./usr/share/zephran/}"; do
+    grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
+  done
+}
+
+# Every compile took Debian's flags, and both programs are position
+# independent with read-only relocations bound at start.
+expect_hardening() {
+  local flag program
+  grep '"command":' "$build_dir/compile_commands.json" >"$work/compiles"
+  [ -s "$work/compiles" ] || fail "no compile commands in $build_dir"
+  for flag in $(cd "$source_dir" && dpkg-buildflags --get CPPFLAGS && dpkg-buildflags --get CXXFLAGS); do
+    ! grep -vqF -- " $flag " "$work/compiles" || fail "a compile went without $flag"
+  done
+  dpkg-deb -x "$deb" "$work/unpacked"
+  for program in usr/libexec/zephran/zephran usr/bin/zephran-lists; do
+    readelf -h "$work/unpacked/$program" | grep -q 'Type: *DYN' || fail "$program is not position independent"
+    readelf -lW "$work/unpacked/$program" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+    readelf -dW "$work/unpacked/$program" | grep -q 'BIND_NOW\|FLAGS.*NOW' || fail "$program is not bound at start"
+  done
+}
+
+make_player() {
+  if ! id -u "$player" >/dev/null 2>&1; then
+    useradd -m -s /bin/sh "$player"
+    created_player=yes
+  fi
+  home=$(getent passwd "$player" | cut -d: -f6)
+  folder=$home/.local/share/zephran
+  rm -rf "$folder"
+}
+
+# The tmux server is root's, so its socket is no file of the player's.
+start_player_pane() {
+  printf 'set -g status off\nset -g default-terminal xterm-256color\nset -g history-limit 0\n' >"$conf"
+  t new-session -d -s e2e -x 80 -y 25 -c /tmp \
+    "runuser -u $player -- env -i HOME=$home USER=$player LOGNAME=$player PATH=/usr/bin:/bin TERM=xterm-256color PS1='\$ ' dash"
+  wait_for '$'
+}
+
+play_one_entry() {
+  keys zephran Enter
+  wait_for 'ZEPHRAN VERSION 1.0'
+  expect_at 8 27 'ZEPHRAN VERSION 1.0'
+  keys x
+  wait_for 'Select the number of scrambled words:'
+  keys 1
+  wait_for 'Enter scrambled word number 1:'
+  keys tea Enter
+  wait_for '* PROCESSING COMPLETED *'
+  screen | grep -A1 'Possible answers include:' | tail -n 1 | tr -s ' ' '\n' | grep -qx eat ||
+    fail "'eat' is not among the answers to 'tea'"
+  keys x
+  wait_for 'Please choose 1 or 2 :'
+  keys 2
+  wait_for 'Thanks!'
+  expect_at 18 30 'Thanks!'
+  keys 'echo STATUS-$?' Enter
+  wait_for 'STATUS-'
+  screen | grep -q 'STATUS-0' || fail "zephran ended with another status than 0"
+  screen | grep -qF 'Thanks!' || fail "the closing notice did not stay"
+}
+
+expect_nothing_left() {
+  find /tmp -xdev -user "$player" | sort >"$work/tmp-after"
+  cmp -s "$work/tmp-before" "$work/tmp-after" || fail "left in /tmp: $(comm -13 "$work/tmp-before" "$work/tmp-after")"
+  [ "$(ls -A "$folder" | sort)" = "$(printf '%s\n' "${word_lists[@]}" | sort)" ] ||
+    fail "$folder holds: $(ls -A "$folder" | tr '\n' ' ')"
+  for name in "${word_lists[@]}"; do
+    [ "$(readlink "$folder/$name")" = "/usr/share/zephran/$name" ] || fail "$folder/$name is not a link to the installed list"
+  done
+  [ "$(stat -c %U "$folder")" = "$player" ] || fail "$folder does not belong to $player"
+}
+
+build_package
+expect_package_fields
+expect_hardening
+dpkg -i "$deb" >/dev/null
+make_player
+find /tmp -xdev -user "$player" | sort >"$work/tmp-before"
+start_player_pane
+play_one_entry
+expect_nothing_left
+echo "ok: package"
