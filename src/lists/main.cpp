@@ -1,6 +1,8 @@
 // zephran-lists: builds ZEPHRAN's nine word lists from word-per-line
 // dictionaries.
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,19 +26,24 @@ constexpr const char* help_text =
     "/usr/share/dict/american-english; '-' reads standard input.\n"
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
-    "A-Z (names, acronyms) are left out, as are possessives ending in 's,\n"
+    "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
     "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
     "control characters or bytes that are not UTF-8. Each word goes into the\n"
     "list for its length in bytes. Every list is replaced whole or not at all.\n"
     "\n"
     "  -o, --output DIR       write the lists into DIR, which must exist\n"
     "                         (default: the current directory)\n"
+    "      --user             write the lists into the folder the installed\n"
+    "                         zephran command runs in: $XDG_DATA_HOME/zephran,\n"
+    "                         or ~/.local/share/zephran (made if missing)\n"
     "      --keep-possessives keep words that end in 's\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
 struct Options {
   std::string output = ".";
+  bool output_given = false;
+  bool user_folder = false;
   bool keep_possessives = false;
   std::vector<std::string> dictionaries;
 };
@@ -64,20 +71,45 @@ int parse(int argc, char** argv, Options& options) {
       return 0;
     } else if (argument == "--keep-possessives") {
       options.keep_possessives = true;
+    } else if (argument == "--user") {
+      options.user_folder = true;
     } else if (argument == "-o" || argument == "--output") {
       if (++i == argc) return usage_failure("option '" + argument + "' needs a directory");
       options.output = argv[i];
+      options.output_given = true;
     } else if (argument.starts_with("--output=")) {
       options.output = argument.substr(std::strlen("--output="));
+      options.output_given = true;
     } else if (argument.starts_with("-o")) {
       options.output = argument.substr(2);
+      options.output_given = true;
     } else {
       return usage_failure("unknown option '" + argument + "'");
     }
   }
+  if (options.user_folder && options.output_given) return usage_failure("--user and --output name two folders");
   if (options.output.empty()) return usage_failure("the output directory is empty");
   if (options.dictionaries.empty()) options.dictionaries.push_back(default_dictionary);
   return -1;
+}
+
+// The folder the installed zephran command runs the program in, made if
+// it is missing; as the XDG base directory rules have it, a relative
+// XDG_DATA_HOME is ignored.
+std::string user_folder() {
+  std::string data_home;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
+    data_home = xdg;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    data_home = std::string(home) + "/.local/share";
+  } else {
+    throw zephran::lists::Failure("--user needs HOME or XDG_DATA_HOME to be an absolute path");
+  }
+  const std::string folder = data_home + "/zephran";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) throw zephran::lists::Failure("cannot make " + folder + ": " + error.message());
+  return folder;
 }
 
 void print_summary(const ListBuilder& builder, const std::string& output) {
@@ -102,6 +134,7 @@ int main(int argc, char** argv) {
   if (const int status = parse(argc, argv, options); status >= 0) return status;
   ListBuilder builder(options.keep_possessives);
   try {
+    if (options.user_folder) options.output = user_folder();
     // Every dictionary is read before any list is touched.
     for (const std::string& dictionary : options.dictionaries) builder.read_dictionary(dictionary);
     builder.write_lists(options.output);

@@ -1,5 +1,10 @@
 #include "lists/words.h"
 
+#include <locale.h>
+#include <wctype.h>
+
+#include <optional>
+
 #include "screens/state.h"
 
 namespace zephran::lists {
@@ -30,29 +35,40 @@ Sequence sequence_for(unsigned char lead) {
   return {0, 0};
 }
 
-bool is_utf8(std::string_view word) {
-  std::size_t i = 0;
-  while (i < word.size()) {
-    const auto lead = static_cast<unsigned char>(word[i]);
-    const Sequence sequence = sequence_for(lead);
-    if (sequence.length == 0 || i + sequence.length > word.size()) return false;
-    char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
-    for (std::size_t k = 1; k < sequence.length; ++k) {
-      const auto next = static_cast<unsigned char>(word[i + k]);
-      if (!is_continuation(next)) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < sequence.smallest || surrogate || code > 0x10FFFF) return false;
-    i += sequence.length;
+// The code point that starts at word[i], moving i past it; nullopt for
+// bytes that are not a well-formed UTF-8 sequence.
+std::optional<char32_t> next_code_point(std::string_view word, std::size_t& i) {
+  const auto lead = static_cast<unsigned char>(word[i]);
+  const Sequence sequence = sequence_for(lead);
+  if (sequence.length == 0 || i + sequence.length > word.size()) return std::nullopt;
+  char32_t code = sequence.length == 1 ? lead : lead & (0x7F >> sequence.length);
+  for (std::size_t k = 1; k < sequence.length; ++k) {
+    const auto next = static_cast<unsigned char>(word[i + k]);
+    if (!is_continuation(next)) return std::nullopt;
+    code = (code << 6) | (next & 0x3F);
   }
+  const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+  if (code < sequence.smallest || surrogate || code > 0x10FFFF) return std::nullopt;
+  i += sequence.length;
+  return code;
+}
+
+bool is_utf8(std::string_view word) {
+  for (std::size_t i = 0; i < word.size();)
+    if (!next_code_point(word, i)) return false;
   return true;
 }
 
-// Only A to Z: those are what an entry is lowered from.
+// Entries are lowered from A to Z only, so a word with a capital of any
+// alphabet (Ångström, Übermensch) could only be found by typing that
+// capital: names are left out whatever their alphabet. The word is UTF-8.
 bool has_capital_letter(std::string_view word) {
-  for (const char c : word) {
-    if (c >= 'A' && c <= 'Z') return true;
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  for (std::size_t i = 0; i < word.size();) {
+    const char32_t code = *next_code_point(word, i);
+    if (code >= 'A' && code <= 'Z') return true;
+    if (unicode != static_cast<locale_t>(nullptr) && code > 0x7F && iswupper_l(static_cast<wint_t>(code), unicode))
+      return true;
   }
   return false;
 }

@@ -20,7 +20,7 @@ const char* const list_names[] = {"smallws", "4words", "5words", "6wrds", "7wrds
 const std::string thirty_eight(38, 'w');
 const std::string thirty_nine(39, 'w');
 
-// Capitals, possessives, repeats, a word too long, a word with a UTF-8
+// Capitals (of any alphabet), possessives, repeats, a word too long, a word with a UTF-8
 // letter, CR LF line ends, and lines no entry could ever match.
 const std::string dictionary =
     "a\n"
@@ -31,6 +31,7 @@ const std::string dictionary =
     "tac\n"
     "cat\n"
     "NASA\n"
+    "\xc3\x85ngstr\xc3\xb6m\n"
     "\n"
     "caf\xc3\xa9\r\n" +
     thirty_nine + "\n" + thirty_eight + "\n" +
@@ -94,7 +95,7 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   expected["bigwords"] = thirty_eight + "\n";
   EXPECT_EQ(target_files(), expected);
 
-  for (const char* line : {"dictionary: 16 lines, 7 words kept", "skipped 2 with capital letters",
+  for (const char* line : {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters",
                            "skipped 2 possessives", "skipped 1 repeated", "skipped 1 longer than 38 bytes",
                            "skipped 1 empty lines", "skipped 1 with control characters",
                            "skipped 1 not valid UTF-8", "more: 2 lines, 1 words kept"})
@@ -111,6 +112,26 @@ TEST_F(ListBuilderTest, WritesIntoTheCurrentFolderByDefault) {
   ASSERT_EQ(run("../more", "cd target &&"), 0) << err_;
   EXPECT_EQ(read("target/smallws"), "tac\ndog\n");
   EXPECT_EQ(target_files().size(), 9u);
+}
+
+TEST_F(ListBuilderTest, UserFolderFollowsTheDataHome) {
+  const std::string home = (folder_ / "home").string();
+  const struct {
+    std::string setup;
+    fs::path folder;
+  } cases[] = {
+      {"HOME='" + home + "' XDG_DATA_HOME= ", folder_ / "home/.local/share/zephran"},
+      {"HOME='" + home + "' XDG_DATA_HOME=relative ", folder_ / "home/.local/share/zephran"},
+      {"HOME='" + home + "' XDG_DATA_HOME='" + (folder_ / "data").string() + "' ", folder_ / "data/zephran"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.setup);
+    ASSERT_EQ(run("--user more", row.setup), 0) << err_;
+    EXPECT_EQ(read(row.folder / "smallws"), "tac\ndog\n");
+  }
+  EXPECT_EQ(run("--user more", "HOME= XDG_DATA_HOME= "), 1);
+  EXPECT_NE(err_.find("--user needs HOME"), std::string::npos) << err_;
+  EXPECT_EQ(run("--user -o target more"), 2);
 }
 
 TEST_F(ListBuilderTest, FailuresLeaveTheOldListsAsTheyWere) {
