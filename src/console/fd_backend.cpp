@@ -91,9 +91,14 @@ int FdBackend::next_key_code() {
     unsigned char byte = 0;
     const int wait = decoder_.wait_ms();
     switch (input_.next(byte, wait)) {
-      case ByteSource::Result::byte: decoder_.feed(byte); break;
-      case ByteSource::Result::timeout: decoder_.elapse(wait); break;
-      case ByteSource::Result::end: return -1;
+      case ByteSource::Result::byte:
+        decoder_.feed(byte);
+        break;
+      case ByteSource::Result::timeout:
+        decoder_.elapse(wait);
+        break;
+      case ByteSource::Result::end:
+        return -1;
     }
   }
   return decoder_.take_code();

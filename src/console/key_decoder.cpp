@@ -13,6 +13,7 @@ struct KeyForm {
 // Every key form we know, after the decoder's reductions: modifier
 // parameters are dropped (ESC [ 1 ; 5 A reads as ESC [ A, ESC [ 15 ; 2 ~ as
 // ESC [ 15 ~) and rxvt's ^ $ @ endings read as ~. Anything else is swallowed.
+// clang-format off
 constexpr KeyForm key_forms[] = {
     // Cursor keys: normal (CSI) and application (SS3) cursor mode.
     {"[A", scan::up}, {"OA", scan::up},
@@ -40,6 +41,7 @@ constexpr KeyForm key_forms[] = {
     // Shift-Tab, as the PC gives it.
     {"[Z", scan::shift_tab},
 };
+// clang-format on
 
 int scan_code_of(const char* form) {
   for (const KeyForm& known : key_forms) {
@@ -58,11 +60,21 @@ bool ends_like_tilde(char final) { return final == '~' || final == '^' || final 
 void KeyDecoder::feed(unsigned char byte) {
   idle_ms_ = 0;
   switch (state_) {
-    case State::ground: feed_ground(byte); break;
-    case State::escape: feed_escape(byte); break;
-    case State::csi: feed_csi(byte); break;
-    case State::ss3: feed_ss3(byte); break;
-    case State::linux_function: feed_linux_function(byte); break;
+    case State::ground:
+      feed_ground(byte);
+      break;
+    case State::escape:
+      feed_escape(byte);
+      break;
+    case State::csi:
+      feed_csi(byte);
+      break;
+    case State::ss3:
+      feed_ss3(byte);
+      break;
+    case State::linux_function:
+      feed_linux_function(byte);
+      break;
   }
 }
 

@@ -35,7 +35,6 @@ class LineEditor {
   };
 
  private:
-
   Outcome end_line(Outcome outcome);
   void type_byte(unsigned char byte);
   void start_character(unsigned char lead);

@@ -17,8 +17,9 @@ namespace {
 
 // Confines scrolling to the top 25 rows, keeping the cursor where it is
 // (DECSTBM homes it), and later gives the whole screen back the same way.
-constexpr std::string_view confine_scrolling = "\x1b" "7\x1b[1;25r\x1b" "8";
-constexpr std::string_view free_scrolling = "\x1b" "7\x1b[r\x1b" "8";
+// ESC 7 and ESC 8 save and restore the cursor (written in octal: "\x1b7" is one hex escape).
+constexpr std::string_view confine_scrolling = "\0337\033[1;25r\0338";
+constexpr std::string_view free_scrolling = "\0337\033[r\0338";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 
 // The signals that end the program as they would by default, after the

@@ -71,8 +71,8 @@ TEST_F(PipedBackend, ATranscriptLaysTextOutAsOnTheScreen) {
   console.put("up", 2);
   console.clear();
   console.put("next", 4);
-  EXPECT_EQ(written(), std::string(7, '\n') + std::string(26, ' ') + "ZEPHRAN" + "\n\n" + std::string(25, ' ') +
-                           "An" + std::string(12, ' ') + "x" + "\n" + std::string(4, ' ') + "up" + "\n" + "next");
+  EXPECT_EQ(written(), std::string(7, '\n') + std::string(26, ' ') + "ZEPHRAN" + "\n\n" + std::string(25, ' ') + "An" +
+                           std::string(12, ' ') + "x" + "\n" + std::string(4, ' ') + "up" + "\n" + "next");
 }
 
 TEST_F(PipedBackend, ATranscriptFollowsLineEndsAndTabs) {

@@ -37,6 +37,8 @@ std::vector<int> decode(const std::vector<Arrival>& arrivals) {
   return codes;
 }
 
+void PrintTo(const DecoderCase& c, std::ostream* out) { *out << c.what; }
+
 class KeyDecoderTable : public ::testing::TestWithParam<DecoderCase> {};
 
 TEST_P(KeyDecoderTable, GivesTheCodes) { EXPECT_EQ(decode(GetParam().arrivals), GetParam().codes) << GetParam().what; }
@@ -98,7 +100,7 @@ const DecoderCase escape_timing[] = {
     {"a split sequence with gaps under the timeout", {{"\x1b", 40}, {"[", 40}, {"A"}}, key(72)},
     {"Esc, then the start of a sequence after the timeout", {{"\x1b", 50}, {"\x1b[B"}}, {27, 0, 80}},
     {"Esc and a letter typed ahead", {{"\x1bx"}}, {27, 'x'}},
-    {"Esc and a digit typed ahead", {{"\x1b" "3"}}, {27, '3'}},
+    {"Esc and a digit typed ahead", {{"\0333"}}, {27, '3'}},
     {"Esc and a sequence", {{"\x1b\x1b[A"}}, {27, 0, 72}},
     {"Esc and a NUL", {{std::string("\x1b\0", 2)}}, {27, 0, 3}},
     {"a sequence cut short is swallowed at the timeout", {{"\x1b[1", 50}, {"2"}}, {'2'}},

@@ -61,6 +61,8 @@ struct EditCase {
   int start_column = 33;
 };
 
+void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
+
 class LineEditorTable : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorTable, StoresAndEchoes) {
@@ -93,8 +95,8 @@ const EditCase erasing[] = {
     {"Backspace as 8", keys({"ab", code(backspace), code(enter)}), "a", "ab\b \b\n"},
     {"Backspace on nothing", keys({code(rubout), "a", code(enter)}), "a", "a\n"},
     {"Backspace takes all of é", keys({"x", e_acute, code(rubout), code(enter)}), "x", "x" + e_acute + "\b \b\n"},
-    {"Backspace over é and a letter before it", keys({"x", e_acute, code(rubout), code(rubout), "y", code(enter)}),
-     "y", "x" + e_acute + "\b \b\b \by\n"},
+    {"Backspace over é and a letter before it", keys({"x", e_acute, code(rubout), code(rubout), "y", code(enter)}), "y",
+     "x" + e_acute + "\b \b\b \by\n"},
     {"Backspace over a tab goes back to where it started", keys({"a\t", code(rubout), "b", code(enter)}), "ab",
      "a\t\b\b\b\b\b\b\bb\n", Outcome::line_entered, 38, 1},
     {"Backspace in the middle of é drops the half", keys({"x\xc3", code(rubout), "y", code(enter)}), "xy", "xy\n"},
@@ -119,8 +121,8 @@ const EditCase ending_input[] = {
     {"Ctrl-Z after characters delivers them", keys({"ab", code(ctrl_z)}), "ab", "ab\n", Outcome::input_ended},
     {"Ctrl-D alone delivers nothing", keys({code(ctrl_d)}), std::nullopt, "\n", Outcome::input_ended},
     {"Ctrl-Z alone delivers nothing", keys({code(ctrl_z)}), std::nullopt, "\n", Outcome::input_ended},
-    {"Ctrl-Z after all was erased delivers nothing", keys({"a", code(rubout), code(ctrl_z)}), std::nullopt,
-     "a\b \b\n", Outcome::input_ended},
+    {"Ctrl-Z after all was erased delivers nothing", keys({"a", code(rubout), code(ctrl_z)}), std::nullopt, "a\b \b\n",
+     Outcome::input_ended},
 };
 INSTANTIATE_TEST_SUITE_P(EndOfInput, LineEditorTable, ::testing::ValuesIn(ending_input));
 
@@ -130,11 +132,9 @@ const EditCase last_column[] = {
     {"a line filling the last column ends with one line feed", keys({"ab", code(enter)}), "ab", "ab\n",
      Outcome::line_entered, 38, 79},
     {"typing on past the last column", keys({"abc", code(enter)}), "abc", "ab\nc\n", Outcome::line_entered, 38, 79},
-    {"erasing back over the last column",
-     keys({"abc", code(rubout), code(rubout), code(enter)}), "a",
+    {"erasing back over the last column", keys({"abc", code(rubout), code(rubout), code(enter)}), "a",
      "ab\nc\b \b\x1b[A\x1b[80G \x1b[80G\n", Outcome::line_entered, 38, 79},
-    {"a tab stops at the last column", keys({"\t\tx", code(enter)}), "\t\tx", "\t\tx\n", Outcome::line_entered, 38,
-     75},
+    {"a tab stops at the last column", keys({"\t\tx", code(enter)}), "\t\tx", "\t\tx\n", Outcome::line_entered, 38, 75},
 };
 INSTANTIATE_TEST_SUITE_P(LastColumn, LineEditorTable, ::testing::ValuesIn(last_column));
 

@@ -33,6 +33,8 @@ struct FormatCase {
   std::string written;
 };
 
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << '"' << c.format << '"'; }
+
 class WriteFormatted : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(WriteFormatted, KnowsOnlyPercentDAndPercentC) {

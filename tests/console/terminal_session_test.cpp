@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -20,6 +21,11 @@ namespace {
 bool same_mode(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
          std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool readable(int fd) {
+  pollfd watched{fd, POLLIN, 0};
+  return poll(&watched, 1, 2000) == 1;
 }
 
 class PseudoTerminal : public ::testing::Test {
@@ -85,8 +91,10 @@ TEST_F(PseudoTerminal, ControlKeysArriveAsTheirCodes) {
 }
 
 TEST_F(PseudoTerminal, TypeAheadSurvivesTheModeChange) {
-  ASSERT_EQ(write(master_, "3", 1), 1);
+  ASSERT_EQ(write(master_, "3\n", 2), 2);
+  ASSERT_TRUE(readable(slave_)) << "the line reached the terminal's input queue";
   start_terminal_session(slave_, slave_);
+  ASSERT_TRUE(readable(slave_));
   char received = 0;
   ASSERT_EQ(read(slave_, &received, 1), 1);
   EXPECT_EQ(received, '3');
@@ -105,10 +113,10 @@ TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
 TEST_F(PseudoTerminal, ATallTerminalScrollsOnlyTheTop25Rows) {
   resize(40);
   start_terminal_session(slave_, slave_);
-  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8");
+  EXPECT_EQ(shown(), "\0337\033[1;25r\0338");
   restore_terminal();
   // The whole screen back, the cursor left where it was.
-  EXPECT_EQ(shown(), "\x1b" "7\x1b[r\x1b" "8\x1b[?25h");
+  EXPECT_EQ(shown(), "\0337\033[r\0338\033[?25h");
 }
 
 TEST_F(PseudoTerminal, A25RowTerminalNeedsNoScrollRegion) {
@@ -138,7 +146,7 @@ TEST_F(HalfATerminal, KeyboardOnAPipeChangesNoMode) {
   EXPECT_FALSE(modes.keyboard);
   EXPECT_TRUE(modes.escapes);
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8");
+  EXPECT_EQ(shown(), "\0337\033[1;25r\0338");
 }
 
 TEST_F(HalfATerminal, ScreenOnAPipeGetsNoEscapes) {
@@ -165,7 +173,7 @@ TEST_P(EndingSignal, EndsTheProgramWithTheTerminalPutBack) {
       },
       ::testing::KilledBySignal(signal_number), "");
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\x1b" "7\x1b[1;25r\x1b" "8" "\x1b" "7\x1b[r\x1b" "8\x1b[?25h");
+  EXPECT_EQ(shown(), "\0337\033[1;25r\0338\0337\033[r\0338\033[?25h");
 }
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 
