@@ -46,8 +46,9 @@ screen() { t capture-pane -p -t e2e; }
 row() { screen | sed -n "${1}p"; }
 
 # Waits until the screen holds text, for at most $2 seconds (default 5).
+# tmux drops the blanks at the end of a row, so the text's are dropped too.
 wait_for() {
-  local text=$1 deadline=$((SECONDS + ${2:-5}))
+  local text=${1%"${1##*[! ]}"} deadline=$((SECONDS + ${2:-5}))
   until screen | grep -qF -- "$text"; do
     [ $SECONDS -lt $deadline ] || fail "waited for: $text"
     sleep 0.05
@@ -91,7 +92,7 @@ expect_terminal_restored() {
   keys 'stty -g > .stty-after; cmp -s .stty-before .stty-after && echo MODES-KEPT || echo MODES-CHANGED' Enter
   wait_for 'MODES-'
   screen | grep -q 'MODES-KEPT' || fail "terminal modes changed: $(cat "$work/.stty-before") -> $(cat "$work/.stty-after")"
-  keys 'stty -a | tr " " "\n" | grep -xE "echo|icanon" | tr "\n" " "; echo' Enter
+  keys 'stty -a | tr " " "\n" | grep -xE "echo|icanon" | sort | tr "\n" " "; echo' Enter
   wait_for 'echo icanon'
 }
 

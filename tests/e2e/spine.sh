@@ -27,7 +27,8 @@ full_cycle() {
 
   keys 2
   wait_for "Enter scrambled word number 1: "
-  expect_at 2 1 "Enter scrambled word number 1: "
+  expect_at 2 1 "Enter scrambled word number 1:"
+  expect_cursor 2 32
   keys Tea Enter
   wait_for "Enter scrambled word number 2: "
   expect_at 2 1 "Enter scrambled word number 1: Tea"
