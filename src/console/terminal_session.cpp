@@ -21,6 +21,9 @@ namespace {
 constexpr std::string_view confine_scrolling = "\0337\033[1;25r\0338";
 constexpr std::string_view free_scrolling = "\0337\033[r\0338";
 constexpr std::string_view show_cursor = "\x1b[?25h";
+// The shell's prompt goes below the last screen, as the DOS prompt did,
+// rather than behind its last text.
+constexpr std::string_view next_line = "\r\n";
 
 // The signals that end the program as they would by default, after the
 // terminal is put back.
@@ -128,7 +131,7 @@ void restore_terminal() noexcept {
   const sigset_t ending = ending_signal_set();
   sigset_t previous_mask;
   sigprocmask(SIG_BLOCK, &ending, &previous_mask);
-  char undo[free_scrolling.size() + show_cursor.size()];
+  char undo[free_scrolling.size() + show_cursor.size() + next_line.size()];
   std::size_t undo_length = 0;
   if (scrolling_confined) {
     std::memcpy(undo, free_scrolling.data(), free_scrolling.size());
@@ -138,6 +141,8 @@ void restore_terminal() noexcept {
   if (escapes_written) {
     std::memcpy(undo + undo_length, show_cursor.data(), show_cursor.size());
     undo_length += show_cursor.size();
+    std::memcpy(undo + undo_length, next_line.data(), next_line.size());
+    undo_length += next_line.size();
     escapes_written = 0;
   }
   if (undo_length > 0) write_all(terminal_out_fd, {undo, undo_length});

@@ -105,7 +105,8 @@ TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
   shown();
   restore_terminal();
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\x1b[?25h");
+  // The pty's output processing makes the line end's LF a CR LF.
+  EXPECT_EQ(shown(), "\x1b[?25h\r\r\n");
   restore_terminal();
   EXPECT_EQ(shown(), "");
 }
@@ -116,7 +117,7 @@ TEST_F(PseudoTerminal, ATallTerminalScrollsOnlyTheTop25Rows) {
   EXPECT_EQ(shown(), "\0337\033[1;25r\0338");
   restore_terminal();
   // The whole screen back, the cursor left where it was.
-  EXPECT_EQ(shown(), "\0337\033[r\0338\033[?25h");
+  EXPECT_EQ(shown(), "\0337\033[r\0338\033[?25h\r\r\n");
 }
 
 TEST_F(PseudoTerminal, A25RowTerminalNeedsNoScrollRegion) {
@@ -173,7 +174,7 @@ TEST_P(EndingSignal, EndsTheProgramWithTheTerminalPutBack) {
       },
       ::testing::KilledBySignal(signal_number), "");
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\0337\033[1;25r\0338\0337\033[r\0338\033[?25h");
+  EXPECT_EQ(shown(), "\0337\033[1;25r\0338\0337\033[r\0338\033[?25h\r\r\n");
 }
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
 

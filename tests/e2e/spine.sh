@@ -57,6 +57,11 @@ full_cycle() {
   keys 2
   wait_for "Thanks!"
   expect_at 18 30 "Thanks!"
+  # The shell's prompt comes below the notice, not behind it.
+  wait_for '$'
+  expect_at 18 30 "Thanks!"
+  [ "$(row 18)" = "$(printf '%29sThanks!' '')" ] || fail "something was written behind Thanks!"
+  expect_at 19 1 '$'
   expect_no_results_file
   expect_terminal_restored
   # The notice is still there above the shell's lines.
