@@ -79,7 +79,6 @@ set(CPACK_PACKAGE_DESCRIPTION
 same characters as a scrambled word you type, one to five words at a time,
 on a full-screen terminal laid out for 80x25. The default word lists are
 built from the wamerican dictionary; zephran-lists builds them from others.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
