@@ -109,6 +109,26 @@ own_lists_kept() {
   expect_only_lists "$folder"
 }
 
+# zephran-lists --user and the launcher agree on the folder, whichever
+# variables say where it is, and the lists it builds are the ones answered from.
+lists_built_by_user() {
+  local environment
+  while read -r environment; do
+    rm -rf "${work:?}/home" "$work/data"
+    # shellcheck disable=SC2086  # the environment is words
+    printf 'tae\naet\n' | env -i PATH=/usr/bin:/bin $environment "$work/root/bin/zephran-lists" --user - >/dev/null ||
+      fail "zephran-lists --user failed for: $environment"
+    # shellcheck disable=SC2086
+    run "$one_answer" $environment
+    expect_finished
+    [ "$(answers | tr '\n' ' ')" = "tae aet " ] || fail "not answered from the user's lists for: $environment"
+  done <<EOF
+HOME=$work/home
+HOME=$work/home XDG_DATA_HOME=$work/data
+HOME=$work/home XDG_DATA_HOME=data
+EOF
+}
+
 # A results file left by a run that was cut short would answer the next
 # empty entry as if a search had been made.
 stale_results_file() {
