@@ -13,6 +13,16 @@ enter() {
   expect_no_results_file
 }
 
+# From the completion screen to the shell, leaving nothing behind.
+leave_after_batch() {
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  keys 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+  expect_no_results_file
+}
+
 batch_of_five() {
   build_word_lists
   run_program
@@ -56,12 +66,7 @@ batch_of_five() {
   expect_at 23 27 "* PROCESSING COMPLETED *"
   expect_at 24 27 "Press any key to continue"
 
-  keys x
-  wait_for "Please choose 1 or 2 :"
-  keys 2
-  wait_for "Thanks!"
-  expect_terminal_restored
-  expect_no_results_file
+  leave_after_batch
 }
 
 # Every ordering of "abcd" is a word here, so each answer fills three rows
@@ -100,12 +105,7 @@ scroll_and_again() {
   enter eat "* PROCESSING COMPLETED *"
   expect_at 2 1 "Enter scrambled word number 1: eat"
   expect_at 4 1 "tea     eat"
-  keys x
-  wait_for "Please choose 1 or 2 :"
-  keys 2
-  wait_for "Thanks!"
-  expect_terminal_restored
-  expect_no_results_file
+  leave_after_batch
 }
 
 "$case_name"
