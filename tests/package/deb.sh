@@ -122,8 +122,9 @@ play_one_entry() {
   screen | grep -qF 'Thanks!' || fail "the closing notice did not stay"
 }
 
+# Other programs come and go in /tmp meanwhile: only the player's files count.
 expect_nothing_left() {
-  find /tmp -xdev -user "$player" | sort >"$work/tmp-after"
+  find /tmp -xdev -ignore_readdir_race -user "$player" | sort >"$work/tmp-after"
   cmp -s "$work/tmp-before" "$work/tmp-after" || fail "left in /tmp: $(comm -13 "$work/tmp-before" "$work/tmp-after")"
   [ "$(ls -A "$folder" | sort)" = "$(printf '%s\n' "${word_lists[@]}" | sort)" ] ||
     fail "$folder holds: $(ls -A "$folder" | tr '\n' ' ')"
@@ -138,7 +139,7 @@ expect_package_fields
 expect_hardening
 dpkg -i "$deb" >/dev/null
 make_player
-find /tmp -xdev -user "$player" | sort >"$work/tmp-before"
+find /tmp -xdev -ignore_readdir_race -user "$player" | sort >"$work/tmp-before"
 start_player_pane
 play_one_entry
 expect_nothing_left
