@@ -79,14 +79,22 @@ bool is_possessive(std::string_view word) { return word.size() > 2 && word.ends_
 
 const char* describe(Skip reason) {
   switch (reason) {
-    case Skip::none: return "kept";
-    case Skip::empty: return "empty lines";
-    case Skip::control_character: return "with control characters";
-    case Skip::not_utf8: return "not valid UTF-8";
-    case Skip::too_long: return "longer than 38 bytes";
-    case Skip::capital_letter: return "with capital letters";
-    case Skip::possessive: return "possessives ending in 's";
-    case Skip::repeated: return "repeated";
+    case Skip::none:
+      return "kept";
+    case Skip::empty:
+      return "empty lines";
+    case Skip::control_character:
+      return "with control characters";
+    case Skip::not_utf8:
+      return "not valid UTF-8";
+    case Skip::too_long:
+      return "longer than 38 bytes";
+    case Skip::capital_letter:
+      return "with capital letters";
+    case Skip::possessive:
+      return "possessives ending in 's";
+    case Skip::repeated:
+      return "repeated";
   }
   return "";
 }

@@ -25,9 +25,7 @@ void copy_text(char* target, const char* source) {
   target[i] = '\0';
 }
 
-std::int16_t text_length(const char* text) {
-  return static_cast<std::int16_t>(strnlen(text, buffer_size - 1));
-}
+std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(strnlen(text, buffer_size - 1)); }
 
 }  // namespace
 

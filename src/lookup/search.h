@@ -6,7 +6,7 @@
 namespace zephran {
 
 // The nine word lists, in order of the character counts they hold.
-inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds", "7wrds",
+inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                              "8wrds",   "9wrds",  "10wrds", "bigwords"};
 
 // The word list for a text of `length` characters, line end included:

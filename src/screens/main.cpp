@@ -18,9 +18,10 @@ void explain_missing_word_lists() {
   std::fprintf(stderr, "zephran: no word list found in %s\n", error ? "the working directory" : here.c_str());
   std::fprintf(stderr, "zephran: it reads these files from its working directory:");
   for (const char* name : zephran::word_lists) std::fprintf(stderr, " %s", name);
-  std::fprintf(stderr,
-               "\nzephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
-               "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n");
+  std::fprintf(
+      stderr,
+      "\nzephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
+      "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const list_names[] = {"smallws", "4words", "5words", "6wrds", "7wrds",
+const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                   "8wrds",   "9wrds",  "10wrds", "bigwords"};
 
 std::string list_for(std::size_t characters) {

@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const list_names[] = {"smallws", "4words", "5words", "6wrds", "7wrds",
+const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                   "8wrds",   "9wrds",  "10wrds", "bigwords"};
 
 const std::string thirty_eight(38, 'w');
@@ -95,10 +95,10 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   expected["bigwords"] = thirty_eight + "\n";
   EXPECT_EQ(target_files(), expected);
 
-  for (const char* line : {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters",
-                           "skipped 2 possessives", "skipped 1 repeated", "skipped 1 longer than 38 bytes",
-                           "skipped 1 empty lines", "skipped 1 with control characters",
-                           "skipped 1 not valid UTF-8", "more: 2 lines, 1 words kept"})
+  for (const char* line :
+       {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters", "skipped 2 possessives",
+        "skipped 1 repeated", "skipped 1 longer than 38 bytes", "skipped 1 empty lines",
+        "skipped 1 with control characters", "skipped 1 not valid UTF-8", "more: 2 lines, 1 words kept"})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
