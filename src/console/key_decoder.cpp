@@ -128,6 +128,8 @@ void KeyDecoder::feed_csi(unsigned char byte) {
     state_ = State::linux_function;
   } else if (is_parameter(byte)) {
     keep_parameter(static_cast<char>(byte));
+  } else if (byte == '$' && ends_shifted_rxvt_key()) {
+    finish('[', '$');
   } else if (is_intermediate(byte)) {
     unknown_ = true;
   } else if (is_final(byte)) {
@@ -170,6 +172,17 @@ void KeyDecoder::start_sequence(State state) {
   parameter_length_ = 0;
   past_first_parameter_ = false;
   unknown_ = false;
+}
+
+// rxvt ends a shifted key's number with $ in place of ~ (ESC [ 3 $ is
+// Shift-Delete); anywhere else $ is an intermediate byte, as in the reply
+// ESC [ ? 1 ; 2 $ y, and the sequence goes on to its final byte.
+bool KeyDecoder::ends_shifted_rxvt_key() const {
+  if (unknown_ || past_first_parameter_ || parameter_length_ == 0) return false;
+  for (std::size_t i = 0; i < parameter_length_; ++i) {
+    if (parameter_[i] < '0' || parameter_[i] > '9') return false;
+  }
+  return true;
 }
 
 // Only the first parameter names a key; later ones are modifiers.

@@ -54,6 +54,7 @@ class KeyDecoder {
   void feed_csi(unsigned char byte);
   void feed_ss3(unsigned char byte);
   void feed_linux_function(unsigned char byte);
+  bool ends_shifted_rxvt_key() const;
   void abandon_sequence(unsigned char byte);
   void start_sequence(State state);
   void keep_parameter(char byte);
