@@ -1,0 +1,257 @@
+// Any file, read in any sizes, perhaps ending in a read error, comes out
+// of a TextFile under the text rules: line by line and character by
+// character, nothing stored past the caller's buffer. And any text
+// written, in writes of any size, perhaps on a full disk, goes out with
+// LF as CR LF and nothing else changed.
+//
+// The bytes travel through the system-call seam; the files opened are real
+// but empty, so the run touches the disk only to open them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "data/system_calls.h"
+#include "data/textfile.h"
+#include "fuzz_input.h"
+
+namespace zephran::fuzzing {
+namespace {
+
+constexpr char carriage_return = '\r';
+constexpr char line_feed = '\n';
+constexpr char end_of_text = '\x1a';
+
+// A scratch folder with the two files the target opens, removed at exit.
+struct Scratch {
+  std::string folder;
+  std::string list;
+  std::string results;
+
+  Scratch() {
+    char pattern[] = "/tmp/zephran-fuzz-XXXXXX";
+    folder = mkdtemp(pattern);
+    list = folder + "/list";
+    results = folder + "/output";
+    close(creat(list.c_str(), 0600));
+  }
+  ~Scratch() {
+    unlink(list.c_str());
+    unlink(results.c_str());
+    rmdir(folder.c_str());
+  }
+};
+
+const Scratch& scratch() {
+  static const Scratch made;
+  return made;
+}
+
+// What the seam's read hands out: the file in pieces of the scheduled
+// sizes, now and then an interruption, and after `readable` bytes either
+// the end of the file or, if `fails`, an error.
+struct ReadPlan {
+  std::string file;
+  std::size_t readable = 0;
+  bool fails = false;
+  std::vector<std::size_t> sizes;  // each at least 1
+  bool interrupts = false;
+  std::size_t delivered = 0;
+  std::size_t reads = 0;
+};
+ReadPlan read_plan;
+
+ssize_t planned_read(int, void* bytes, std::size_t count) {
+  ReadPlan& plan = read_plan;
+  const std::size_t turn = plan.reads++;
+  if (plan.interrupts && turn % 3 == 1) {
+    errno = EINTR;
+    return -1;
+  }
+  if (plan.delivered == plan.readable) {
+    if (!plan.fails) return 0;
+    errno = EIO;
+    return -1;
+  }
+  std::size_t size = plan.sizes[turn % plan.sizes.size()];
+  size = std::min({size, count, plan.readable - plan.delivered});
+  std::memcpy(bytes, plan.file.data() + plan.delivered, size);
+  plan.delivered += size;
+  return static_cast<ssize_t>(size);
+}
+
+// The text rules applied to what could be read: the characters delivered,
+// and whether the stream ends in an error. A CR that is the last byte
+// before an error is not delivered: its LF might have come next.
+struct Delivered {
+  std::string characters;
+  bool ends_in_error = false;
+};
+
+Delivered apply_text_rules(const ReadPlan& plan) {
+  Delivered out;
+  const std::string& file = plan.file;
+  for (std::size_t i = 0; i < plan.readable; ++i) {
+    if (file[i] == end_of_text) return out;  // ended before any error is met
+    if (file[i] != carriage_return) {
+      out.characters += file[i];
+    } else if (i + 1 < plan.readable) {
+      out.characters += file[i + 1] == line_feed ? file[i++ + 1] : carriage_return;
+    } else if (!plan.fails) {
+      out.characters += carriage_return;
+    }
+  }
+  out.ends_in_error = plan.fails;
+  return out;
+}
+
+// Reads the characters as read_line and read_char must deliver them.
+class ExpectedReader {
+ public:
+  explicit ExpectedReader(Delivered delivered) : delivered_(std::move(delivered)) {}
+
+  // A piece of at most size - 1 characters up to its LF; the piece cut
+  // short by an error is dropped, and nothing follows it.
+  std::string line(std::size_t size) {
+    const std::string& text = delivered_.characters;
+    if (size <= 1) return {};
+    std::size_t end = at_;
+    while (end < text.size() && end - at_ < size - 1 && text[end] != line_feed) ++end;
+    const bool ends_in_line_feed = end < text.size() && end - at_ < size - 1;
+    if (ends_in_line_feed) ++end;
+    // A full piece is delivered without reading on, so an error behind it cannot drop it.
+    const bool whole = ends_in_line_feed || end - at_ == size - 1;
+    std::string piece = text.substr(at_, end - at_);
+    at_ = end;
+    if (!whole && delivered_.ends_in_error) return {};
+    return piece;
+  }
+
+  int character() {
+    const std::string& text = delivered_.characters;
+    if (at_ == text.size()) return data::end_of_file;
+    return static_cast<unsigned char>(text[at_++]);
+  }
+
+ private:
+  Delivered delivered_;
+  std::size_t at_ = 0;
+};
+
+// A TextFile holds a large buffer: one, kept for the whole run.
+data::TextFile& text_file() {
+  static auto file = std::make_unique<data::TextFile>();
+  return *file;
+}
+
+void check_reading(FuzzInput& input) {
+  ReadPlan& plan = read_plan;
+  plan = ReadPlan{};
+  const std::size_t line_size = input.chance() ? 40 : input.number(1, 64);
+  plan.fails = input.chance();
+  plan.interrupts = input.chance();
+  const std::size_t readable_choice = input.number(0, 0xffff);
+  for (std::size_t count = input.number(1, 4); plan.sizes.size() < count;) plan.sizes.push_back(input.number(1, 70));
+  const bool mixed = input.chance();  // lines and single characters in turn
+  plan.file = input.rest();
+  plan.readable = plan.fails ? readable_choice % (plan.file.size() + 1) : plan.file.size();
+
+  data::system_calls.read = planned_read;
+  data::TextFile& file = text_file();
+  check(file.open_for_reading(scratch().list.c_str()), "an empty regular file opens");
+  ExpectedReader expected(apply_text_rules(plan));
+  // Exactly the caller's size, so that a byte stored past it is caught.
+  const auto buffer = std::make_unique<char[]>(line_size);
+  if (line_size == 1) {
+    // Room for the zero byte alone: no line, and nothing taken from the file.
+    check(file.read_line(buffer.get(), line_size) == 0 && buffer[0] == '\0', "a 1-byte buffer gets only a zero byte");
+  }
+  for (std::size_t turn = 0;; ++turn) {
+    if (line_size == 1 || (mixed && turn % 2 == 1)) {
+      const int next = file.read_char();
+      check(next == expected.character(), "read_char delivers the next character under the text rules");
+      if (next == data::end_of_file) break;
+      continue;
+    }
+    const std::size_t count = file.read_line(buffer.get(), line_size);
+    const std::string piece = expected.line(line_size);
+    check(count == piece.size(), "read_line takes the next piece, at most size - 1 characters up to an LF");
+    if (count == 0) break;
+    check(std::memcmp(buffer.get(), piece.data(), count) == 0, "read_line stores the piece's characters");
+    check(buffer[count] == '\0', "a zero byte follows the piece");
+  }
+  check(file.read_line(buffer.get(), line_size) == 0, "after the last line there is none");
+  check(file.read_char() == data::end_of_file, "after the end every read is at the end");
+  file.close();
+  data::system_calls.read = ::read;
+}
+
+// What the seam's write keeps: writes cut to `most` bytes, and after
+// `room` bytes in all a full disk.
+struct WritePlan {
+  std::string written;
+  std::size_t most = 1;
+  std::size_t room = 0;
+};
+WritePlan write_plan;
+
+ssize_t planned_write(int, const void* bytes, std::size_t count) {
+  WritePlan& plan = write_plan;
+  const std::size_t size = std::min({count, plan.most, plan.room - plan.written.size()});
+  if (size == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  plan.written.append(static_cast<const char*>(bytes), size);
+  return static_cast<ssize_t>(size);
+}
+
+void check_writing(FuzzInput& input) {
+  WritePlan& plan = write_plan;
+  plan = WritePlan{};
+  plan.most = input.number(1, 0x1ffff);
+  const bool disk_fills = input.chance();
+  const std::size_t room = input.number(0, 0xffff);
+  const std::string text = input.rest();
+
+  std::string expected;  // the zero bytes between texts are never written
+  for (const char c : text) {
+    if (c == line_feed) expected += carriage_return;
+    if (c != '\0') expected += c;
+  }
+  plan.room = disk_fills ? std::min(room, expected.size()) : SIZE_MAX;
+
+  data::system_calls.write = planned_write;
+  data::TextFile& file = text_file();
+  check(file.open_for_writing(scratch().results.c_str()), "the results file opens for writing");
+  // write_text takes texts up to a zero byte: each zero starts the next call.
+  for (std::size_t start = 0; start <= text.size();) {
+    std::size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    file.write_text(text.substr(start, end - start).c_str());
+    start = end + 1;
+  }
+  file.close();
+  data::system_calls.write = ::write;
+  const std::size_t kept = std::min(plan.room, expected.size());
+  check(plan.written == expected.substr(0, kept), "everything is written, LF as CR LF; on a full disk a prefix");
+}
+
+}  // namespace
+}  // namespace zephran::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zephran::fuzzing::FuzzInput input(data, size);
+  if (input.chance()) {
+    zephran::fuzzing::check_writing(input);
+  } else {
+    zephran::fuzzing::check_reading(input);
+  }
+  return 0;
+}
