@@ -2,6 +2,8 @@
 // and end of the terminal session. No other code touches the terminal.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +74,22 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+};
+
+// Holds back the signals that end the program (a break, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE) for as long as it lives: one that comes meanwhile ends
+// the program when the hold is let go, as it would have at once. For steps
+// that must not be cut in two, such as a search and the report that
+// deletes its results file.
+class BreaksHeld {
+ public:
+  BreaksHeld();
+  ~BreaksHeld();
+  BreaksHeld(const BreaksHeld&) = delete;
+  BreaksHeld& operator=(const BreaksHeld&) = delete;
+
+ private:
+  sigset_t previous_;
 };
 
 }  // namespace zephran::console

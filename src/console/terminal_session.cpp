@@ -109,6 +109,14 @@ void guard_every_ending() {
 
 }  // namespace
 
+BreaksHeld::BreaksHeld() {
+  sigset_t held = ending_signal_set();
+  sigaddset(&held, SIGPIPE);  // a reader of our output gone away
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+BreaksHeld::~BreaksHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
 Modes start_terminal_session(int in_fd, int out_fd) {
   restore_terminal();  // a second session starts from the terminal as it was
   Modes modes;

@@ -64,6 +64,14 @@ constexpr Line closing_notice[] = {
     {18, 30, "Thanks!"},
 };
 
+// A break during the search waits for the report, which deletes the
+// results file the search made; the program still ends before its next read.
+void search_and_report() {
+  const console::BreaksHeld hold;
+  fetch();
+  report();
+}
+
 }  // namespace
 
 void intro() {
@@ -90,8 +98,7 @@ Decision body() {
   console::clear_screen(0);
   while (u <= n) {
     getstring();
-    fetch();
-    report();
+    search_and_report();
     ++u;
   }
   draw(completion_screen);

@@ -1,0 +1,100 @@
+// What the fault tests share: a working folder of word lists, the word
+// loop run on a model of the screen, the answers it showed, and a hook that
+// runs between the search and the report, where another program might
+// strike.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "data/system_calls.h"
+#include "screen_model.h"
+#include "screens/flow.h"
+#include "screens/state.h"
+
+namespace zephran::faults {
+
+namespace fs = std::filesystem;
+
+// A screen that calls a hook when the report starts, after the search has
+// closed its files: the report's first text is its header.
+class WatchedScreen : public testing::ScreenModel {
+ public:
+  std::function<void()> on_report;
+
+  void put(const char* bytes, std::size_t count) override {
+    if (on_report && std::string(bytes, count) == "Possible answers include:\n") on_report();
+    ScreenModel::put(bytes, count);
+  }
+};
+
+// Each test runs in a folder of its own holding word lists with a few words.
+class FaultTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = fs::current_path();
+    char pattern[] = "/tmp/zephran-faults-XXXXXX";
+    folder_ = mkdtemp(pattern);
+    fs::current_path(folder_);
+    for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
+      write_file(name, "");
+    write_file("smallws", "tea\neat\nate\n");
+    write_file("5words", "lemon\nmelon\n");
+    std::memset(string, 0, sizeof string);
+    fault[0] = '\0';
+  }
+  void TearDown() override {
+    data::system_calls = {::read, ::write};
+    fs::current_path(previous_);
+    fs::remove_all(folder_);
+  }
+
+  static void write_file(const char* name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  static std::string file_bytes(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static bool results_file_left() { return fs::exists(fs::symlink_status("output")); }
+
+  // Runs one batch through the word loop and the completion screen and
+  // returns, for each entry, the row below its "Possible answers include:".
+  std::vector<std::string> answers_to(const std::vector<std::string>& entries) {
+    for (const auto& entry : entries) screen.type_line(entry);
+    screen.type_keys({'x', '2'});
+    n = static_cast<std::int16_t>(entries.size());
+    body();
+    return answer_rows();
+  }
+
+  // The screen as the completion screen's key wait found it.
+  std::vector<std::string> answer_rows() const {
+    const auto& rows = screen.screens_at_key_reads().at(0).rows;
+    std::vector<std::string> answers;
+    for (int row = 0; row + 1 < console::screen_rows; ++row) {
+      if (rows[row].substr(0, 25) != "Possible answers include:") continue;
+      std::string answer = rows[row + 1];
+      answer.erase(answer.find_last_not_of(' ') + 1);
+      answers.push_back(answer);
+    }
+    return answers;
+  }
+
+  WatchedScreen screen;
+  console::BackendOverride route{screen};
+
+ private:
+  fs::path previous_;
+  fs::path folder_;
+};
+
+}  // namespace zephran::faults
