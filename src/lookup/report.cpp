@@ -24,16 +24,9 @@ void list_results() {
   console::write_text("\n");
 }
 
-bool entry_was_typed() { return string[0] != '\n' && string[0] != '\0'; }
-
-void show_missing_results() {
-  if (entry_was_typed()) {
-    // The search made the file, so something else has removed or locked it.
-    console::write_text("* RESULTS FILE output CANNOT BE READ *\n");
-  } else {
-    console::write_text("* NO SCRAMBLED WORD ENTERED *\n");
-  }
-}
+// Decided as the search decides it, by the length of the entry's key,
+// which the search leaves as it found it.
+bool search_was_made() { return word_list_for(static_cast<int>(std::strlen(prime))) != nullptr; }
 
 // The message holds fixed file names only, never a format directive.
 void show_fault() {
@@ -50,8 +43,13 @@ std::int16_t report() {
     // The search never made a results file of its own: whatever is called
     // "output" here is not ours to list or delete.
     show_fault();
+  } else if (!search_was_made()) {
+    // Nor for an empty entry: a file called "output" here was left by a run
+    // cut short or put there by another program.
+    console::write_text("* NO SCRAMBLED WORD ENTERED *\n");
   } else if (!sp.open_for_reading(results_file)) {
-    show_missing_results();
+    // The search made the file, so something else has removed or replaced it.
+    console::write_text("* RESULTS FILE output CANNOT BE READ *\n");
   } else {
     if (g == 0) {
       console::write_text("* NO MATCH FOUND *\n");

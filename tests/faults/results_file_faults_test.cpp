@@ -1,0 +1,134 @@
+// The results file when the disk is full, when "output" is not ours to
+// write, and when another program removes or replaces it between the
+// search and the report: what the user sees, and that no file of theirs is
+// lost.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "fault_scene.h"
+
+namespace zephran::faults {
+namespace {
+
+// A disk with room for this many more bytes.
+std::size_t room_left = 0;
+ssize_t write_until_full(int descriptor, const void* bytes, std::size_t count) {
+  if (room_left == 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const ssize_t written = ::write(descriptor, bytes, std::min(count, room_left));
+  if (written > 0) room_left -= static_cast<std::size_t>(written);
+  return written;
+}
+
+TEST_F(FaultTest, FullDiskShowsAnEmptyAnswerAndTheBatchGoesOn) {
+  // Write errors are not reported: the matches that never reached the disk
+  // leave the header and an empty line. Once there is room again the next
+  // entry is answered in full.
+  room_left = 0;
+  data::system_calls.write = write_until_full;
+  screen.on_report = [] { data::system_calls.write = ::write; };
+  EXPECT_EQ(answers_to({"eat", "ate"}), (std::vector<std::string>{"", "tea     eat     ate"}));
+  EXPECT_FALSE(results_file_left());
+  EXPECT_FALSE(sp.is_open());
+}
+
+// The disk fills in the middle of a match: "tea\r\nea" reaches it.
+TEST_F(FaultTest, DISABLED_DiskFullInTheMiddleOfAMatchNeverShowsPartOfAWord) {
+  // Needs the data room to tell that a write did not reach the disk, and
+  // fetch to report it in place of the answers; today "ea" is shown.
+  room_left = 7;
+  data::system_calls.write = write_until_full;
+  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *"});
+  EXPECT_FALSE(results_file_left());
+}
+
+TEST_F(FaultTest, OutputThatIsNotOursToWriteIsNamedAndLeftAsItWas) {
+  write_file("keep", "the user's file");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    fs::file_type type;
+  } cases[] = {
+      {"a folder", [] { fs::create_directory("output"); }, fs::file_type::directory},
+      {"a link to a file", [] { fs::create_symlink("keep", "output"); }, fs::file_type::symlink},
+      {"a link to nowhere", [] { fs::create_symlink("nowhere", "output"); }, fs::file_type::symlink},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo("output", 0600), 0); }, fs::file_type::fifo},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    row.make();
+    EXPECT_EQ(answers_to({"eat", ""}),
+              (std::vector<std::string>{"* RESULTS FILE output CANNOT BE CREATED *", "* NO SCRAMBLED WORD ENTERED *"}));
+    EXPECT_EQ(fs::symlink_status("output").type(), row.type);
+    EXPECT_FALSE(fs::exists("nowhere"));
+    EXPECT_EQ(file_bytes("keep"), "the user's file");
+    fs::remove_all("output");
+    screen = {};
+  }
+}
+
+TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept) {
+  const struct {
+    const char* what;
+    std::function<void()> tamper;
+    fs::file_type left;
+  } cases[] = {
+      {"removed", [] { fs::remove("output"); }, fs::file_type::not_found},
+      {"replaced by a folder",
+       [] {
+         fs::remove("output");
+         fs::create_directory("output");
+       },
+       fs::file_type::directory},
+      {"replaced by a FIFO",
+       [] {
+         fs::remove("output");
+         ASSERT_EQ(mkfifo("output", 0600), 0);
+       },
+       fs::file_type::fifo},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    screen.on_report = row.tamper;
+    // A typed word is never answered as if nothing had been typed.
+    EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
+    EXPECT_EQ(fs::symlink_status("output").type(), row.left);
+    EXPECT_FALSE(sp.is_open());
+    fs::remove_all("output");
+    screen = {};
+  }
+}
+
+TEST_F(FaultTest, OutputLeftFromBeforeIsNoAnswerToAnEmptyEntry) {
+  // Left by a run cut short, or by another program: the search made no
+  // file for an empty entry, so what is there is neither listed nor deleted.
+  // A line from a pipe that starts with a zero byte is searched, though,
+  // and its own results file goes as usual.
+  write_file("output", "tea\r\n");
+  screen.on_report = [] { EXPECT_EQ(file_bytes("output"), "tea\r\n"); };
+  EXPECT_EQ(answers_to({"", ""}),
+            (std::vector<std::string>{"* NO SCRAMBLED WORD ENTERED *", "* NO SCRAMBLED WORD ENTERED *"}));
+  EXPECT_EQ(file_bytes("output"), "tea\r\n");
+  screen = {};
+  EXPECT_EQ(answers_to({std::string("\0ab", 3)}), std::vector<std::string>{"* NO MATCH FOUND *"});
+  EXPECT_FALSE(results_file_left());
+}
+
+TEST_F(FaultTest, DISABLED_AnotherProgramsFileAtOutputIsNeitherListedNorDeleted) {
+  // The report knows the results file by its name alone, so a file another
+  // program puts there after the search is listed as the answers and then
+  // deleted. Needs the data room to tell the search's own file from any
+  // other (its device and inode, kept from the search), and the report to
+  // leave any other alone.
+  write_file("theirs", "another program's results\n");
+  screen.on_report = [] { fs::rename("theirs", "output"); };
+  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
+  EXPECT_EQ(file_bytes("output"), "another program's results\n");
+}
+
+}  // namespace
+}  // namespace zephran::faults
