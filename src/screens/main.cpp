@@ -1,5 +1,6 @@
 // ZEPHRAN: unscrambles words against the nine word lists in the working
 // directory.
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -31,6 +32,10 @@ int main() {
     explain_missing_word_lists();
     return 1;
   }
+  // Past a file size limit (ulimit -f) a write to the results file then
+  // fails as on a full disk, which a search survives, rather than ending
+  // the program with the terminal still in its mode.
+  std::signal(SIGXFSZ, SIG_IGN);
   zephran::console::Session session;
   zephran::run_cycles();
   return 0;
