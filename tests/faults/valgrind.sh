@@ -1,0 +1,83 @@
+# The whole program under valgrind's memcheck: no invalid read or write, no
+# use of an undefined value, no leak, through pipes and in a real terminal,
+# over every kind of answer and the failures of lists and results file.
+#   bash valgrind.sh ZEPHRAN ZEPHRAN_LISTS CASE
+# Exits 77 (skipped) when valgrind, or tmux for the terminal, is missing.
+set -euo pipefail
+command -v valgrind >/dev/null || { echo "valgrind not found: skipped"; exit 77; }
+[ "$3" != terminal ] || command -v tmux >/dev/null || { echo "tmux not found: skipped"; exit 77; }
+source "$(dirname "$0")/../e2e/lib.sh"
+case_name=$3
+
+memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all
+          --errors-for-leak-kinds=all --track-origins=yes)
+
+# Lists with every kind of answer, and two failures to meet: a list that
+# is a folder, and a results file that cannot be created for one entry.
+prepare_folder() {
+  printf '%s\n' tea eat ate lemon melon conversation conservation "$(printf 'q%.0s' {1..39})potato" \
+    >"$work/.dictionary"
+  build_word_lists "$work/.dictionary"
+  rm "$work/7wrds" && mkdir "$work/7wrds"
+}
+
+# The exit status of what ended last in the pane, as its shell tells it.
+exit_status() {
+  local deadline=$((SECONDS + ${1:-5})) found
+  keys 'echo STATUS-$?' Enter
+  # Typed ahead, the command may show before the program has ended, and
+  # its answer behind the next prompt.
+  until found=$(screen | grep -oE 'STATUS-[0-9]+$' | tail -1) && [ -n "$found" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the shell showed no exit status"
+    sleep 0.05
+  done
+  echo "${found#STATUS-}"
+}
+
+piped() {
+  prepare_folder
+  cd "$work"
+  local entries status=0
+  # A batch of five, a second batch after 1, keys and lines a user might send.
+  entries='x5Tea\nzzqx\n\nConversation\nabcdefg\nx1x3tatopo\nlEmOn\n\x1b[A\xc3\xa9\nx2'
+  printf '%b' "$entries" | "${memcheck[@]}" --log-file="$work/.valgrind" "$zephran" >"$work/.out" || status=$?
+  [ "$status" = 0 ] || fail "status $status: $(cat "$work/.valgrind")"
+  [ ! -s "$work/.valgrind" ] || fail "memcheck: $(cat "$work/.valgrind")"
+  grep -A1 -F 'Possible answers include:' "$work/.out" | grep -qE 'conservation.*conversation|conversation.*conservation' ||
+    fail "the batch was not answered: $(cat "$work/.out")"
+  grep -qF '* WORD LIST 7wrds CANNOT BE READ *' "$work/.out" || fail "the folder list was not named"
+  expect_no_results_file
+}
+
+terminal() {
+  prepare_folder
+  start_pane
+  keys "${memcheck[*]} --log-file=.valgrind $zephran" Enter
+  wait_for 'ZEPHRAN VERSION 1.0' 30
+  keys x 4
+  wait_for 'number 1: ' 10
+  keys Tea Enter
+  wait_for 'number 2: ' 10
+  # Editing keys in a line: Backspace, a cursor key, a UTF-8 letter erased.
+  keys lemx BSpace Left o n é BSpace Enter
+  wait_for 'number 3: ' 10
+  keys Enter
+  wait_for 'number 4: ' 10
+  mkdir "$work/output"  # the last entry's results file cannot be created
+  keys melon Enter
+  wait_for '* PROCESSING COMPLETED *' 10
+  screen | grep -qF '* RESULTS FILE output CANNOT BE CREATED *' || fail "the results file fault was not shown"
+  screen | grep -qF 'lemon   melon' || fail "the edited line was not answered"
+  keys F1 x
+  wait_for 'Please choose 1 or 2 :' 10
+  keys 2
+  wait_for 'Thanks!' 10
+  local status
+  status=$(exit_status 30)
+  [ "$status" = 0 ] || fail "status $status: $(cat "$work/.valgrind")"
+  [ ! -s "$work/.valgrind" ] || fail "memcheck: $(cat "$work/.valgrind")"
+  expect_terminal_restored
+}
+
+"$case_name"
+echo "ok: $case_name"
