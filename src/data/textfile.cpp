@@ -4,7 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) && !defined(ZEPHRAN_PLAIN_SCAN)
+#include <emmintrin.h>
+#endif
 
 #include "data/system_calls.h"
 
@@ -19,26 +26,101 @@ constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
 constexpr int read_failed = -2;
 
-// LF, CR and 0x1A are the bytes a line read must look at; all are below 0x1B.
+// LF and CR are the bytes a line read must look at; a read never leaves a
+// 0x1A in the buffer.
 bool is_special(unsigned char byte) {
-  return byte <= end_of_text && (byte == line_feed || byte == carriage_return || byte == end_of_text);
+  return byte <= carriage_return && (byte == line_feed || byte == carriage_return);
 }
 
-bool is_regular_file(int descriptor) {
-  struct stat status;
-  return ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+// One bit for each byte of a block of 64, the first byte in the lowest bit.
+using Bits = std::uint64_t;
+constexpr std::size_t block_size = 64;
+
+// The bits of the block's bytes that equal value.
+Bits bytes_equal(const unsigned char* block, unsigned char value) {
+  Bits bits = 0;
+#if defined(__SSE2__) && !defined(ZEPHRAN_PLAIN_SCAN)
+  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+  for (std::size_t i = 0; i < block_size; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+    bits |= static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) << i;
+  }
+#else
+  for (std::size_t i = 0; i < block_size; ++i) bits |= static_cast<Bits>(block[i] == value) << i;
+#endif
+  return bits;
 }
 
-// Opens name and keeps the descriptor only if it is a regular file.
-int open_regular_file(const char* name, int flags, mode_t mode = 0) {
+// A distance back from a byte, as a reach of 2^level bytes and the rest.
+struct Span {
+  explicit Span(unsigned bytes)
+      : level(bytes == 0 ? 0 : static_cast<unsigned>(std::bit_width(bytes)) - 1),
+        rest(bytes == 0 ? 0 : bytes - (1u << level)),
+        empty(bytes == 0) {}
+  unsigned level;
+  unsigned rest;
+  bool empty;
+};
+
+constexpr unsigned widest_level = 5;  // a reach of 32 bytes; spans up to 63
+
+// Bits of this block moved `distance` bytes on, the block before filling in.
+Bits shifted(Bits bits, Bits bits_before, unsigned distance) {
+  return bits << distance | bits_before >> (block_size - distance);
+}
+
+Bits spread(Bits reach, Bits reach_before, const Span& span) {
+  if (span.empty) return 0;
+  return span.rest == 0 ? reach : reach | shifted(reach, reach_before, span.rest);
+}
+
+// For each byte of a block: whether an LF stands among the near bytes before
+// it, and among the far bytes, from the LF bits of the block and of the one
+// before. The reach doubles from 1 byte to 32, then the rest of a span is
+// the same reach moved back.
+struct FeedsWithin {
+  FeedsWithin(Bits feeds, Bits feeds_before, const Span& near_span, const Span& far_span) {
+    Bits reach = feeds << 1 | feeds_before >> (block_size - 1);
+    Bits reach_before = feeds_before << 1;  // enough of it for spans up to 63
+    Bits near_reach = 0, near_before = 0, far_reach = 0, far_before = 0;
+    for (unsigned level = 0;; ++level) {
+      if (level == near_span.level) near_reach = reach, near_before = reach_before;
+      if (level == far_span.level) far_reach = reach, far_before = reach_before;
+      if (level == widest_level) break;
+      const unsigned width = 1u << level;
+      reach |= shifted(reach, reach_before, width);
+      reach_before |= reach_before << width;
+    }
+    near = spread(near_reach, near_before, near_span);
+    far = spread(far_reach, far_before, far_span);
+  }
+  Bits near;
+  Bits far;
+};
+
+Bits lowest_bits(std::size_t count) { return count >= block_size ? ~Bits{0} : (Bits{1} << count) - 1; }
+
+// Hands a piece from outside the buffer to the filter with the margin
+// behind it that the filter may read.
+bool passes(LineFilter& filter, const char* piece, std::size_t characters) {
+  char padded[TextFile::widest_filtered_read + LineFilter::filter_margin] = {};
+  std::memcpy(padded, piece, characters);
+  return filter.may_match(padded, characters);
+}
+
+// Opens name and keeps the descriptor only if it is a regular file; size
+// receives its size.
+int open_regular_file(const char* name, int flags, mode_t mode, off_t& size) {
   // O_NONBLOCK lets a FIFO fail or open at once instead of waiting for a
   // partner; it changes nothing for a regular file.
   const int descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (descriptor < 0) return -1;
-  if (!is_regular_file(descriptor)) {
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
     return -1;
   }
+  size = status.st_size;
   return descriptor;
 }
 
@@ -48,7 +130,8 @@ TextFile::~TextFile() { close(); }
 
 bool TextFile::open_for_reading(const char* name) {
   close();
-  const int descriptor = open_regular_file(name, O_RDONLY);
+  off_t size;
+  const int descriptor = open_regular_file(name, O_RDONLY, 0, size);
   if (descriptor < 0) return false;
   start(descriptor, Mode::reading);
   return true;
@@ -58,9 +141,12 @@ bool TextFile::open_for_writing(const char* name) {
   close();
   // Emptied only once it is known to be a regular file of its own, not a
   // link: O_TRUNC would empty the target before the check.
-  const int descriptor = open_regular_file(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
+  off_t size;
+  const int descriptor = open_regular_file(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, size);
   if (descriptor < 0) return false;
-  if (::ftruncate(descriptor, 0) != 0) {
+  // A file that is already empty is left alone: ext4 writes a file that
+  // was emptied out to the disk when it is closed.
+  if (size != 0 && ::ftruncate(descriptor, 0) != 0) {
     ::close(descriptor);
     return false;
   }
@@ -95,12 +181,19 @@ bool TextFile::refill() {
   do {
     count = system_calls.read(descriptor_, buffer_, capacity);
   } while (count < 0 && errno == EINTR);
-  if (count == 0) ended_ = true;
-  if (count < 0) failed_ = true;
-  if (count <= 0) return false;
+  if (count < 0) {
+    failed_ = true;
+    return false;
+  }
   position_ = 0;
   filled_ = static_cast<std::size_t>(count);
-  return true;
+  if (count == 0) ended_ = true;
+  // The first 0x1A ends the file: it and what stands behind it never enter.
+  if (const void* stop = std::memchr(buffer_, end_of_text, filled_)) {
+    filled_ = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - buffer_);
+    ended_ = true;
+  }
+  return filled_ > 0;
 }
 
 int TextFile::stop_code() const { return failed_ ? read_failed : end_of_file; }
@@ -109,11 +202,6 @@ int TextFile::stop_code() const { return failed_ ? read_failed : end_of_file; }
 int TextFile::next_char() {
   if (position_ == filled_ && !refill()) return stop_code();
   const unsigned char byte = buffer_[position_++];
-  if (byte == end_of_text) {
-    ended_ = true;
-    filled_ = position_;  // what stands behind it is never delivered
-    return end_of_file;
-  }
   if (byte != carriage_return) return byte;
   // The LF of a CR LF may stand in the next block of the file.
   if (position_ == filled_ && !refill()) return failed_ ? read_failed : carriage_return;
@@ -153,6 +241,72 @@ std::size_t TextFile::read_line(char* buffer, std::size_t size) {
   }
   buffer[taken] = '\0';
   return taken;
+}
+
+std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t count, LineFilter& filter) {
+  if (mode_ != Mode::reading || count == 0 || count >= size || size > widest_filtered_read) return 0;
+  for (;;) {
+    if (scan_whole_lines(buffer, size - 1, count, filter)) return count;
+    // The line that runs on past the buffer: piece by piece, up to its LF.
+    const std::size_t taken = read_line(buffer, size);
+    if (taken == 0) return 0;
+    if (taken == count && buffer[taken - 1] == '\n' && passes(filter, buffer, taken - 1)) return taken;
+  }
+}
+
+// Looks at every line that starts at position_ and ends in the buffer, 64
+// bytes at a time: the bits of its LF and CR bytes show where each line ends
+// and how long it is, so that only the lines whose last piece holds count
+// characters reach the filter. Stores the first one that passes, like
+// read_line, and stands behind it; otherwise stands at the start of the
+// line that the buffer ends in.
+bool TextFile::scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter) {
+  const auto characters = static_cast<unsigned>(count - 1);  // before the LF
+  const Span sized_span(characters);
+  const Span piece_span(static_cast<unsigned>(room));
+  Bits feeds_before = Bits{1} << (block_size - 1);  // the line starts at position_, as after an LF
+  Bits returns_before = 0;
+  std::size_t line_start = position_;
+  for (std::size_t base = position_; base < filled_; base += block_size) {
+    const Bits valid = lowest_bits(filled_ - base);
+    const Bits feeds = bytes_equal(buffer_ + base, line_feed) & valid;
+    const Bits returns = bytes_equal(buffer_ + base, carriage_return) & valid;
+    const FeedsWithin within(feeds, feeds_before, sized_span, piece_span);
+    // The LFs that end a CR LF pair: the CR is not one of the line's characters.
+    const Bits pairs = feeds & shifted(returns, returns_before, 1);
+    // An LF alone ends count - 1 characters when the LF before stands
+    // count bytes back; a CR LF, when it stands count + 1 bytes back.
+    const Bits feed_back = shifted(feeds, feeds_before, characters + 1);
+    const Bits sized = feeds & ~within.near &
+                       ((~pairs & feed_back) | (pairs & ~feed_back & shifted(feeds, feeds_before, characters + 2)));
+    // Lines as long as a piece or longer come in several pieces: only their
+    // last is compared, and its size is worked out one by one.
+    const Bits long_lines = feeds & ~within.far;
+    for (Bits ends = sized | long_lines; ends != 0; ends &= ends - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+      const std::size_t end = base + bit - (pairs >> bit & 1);  // where the line's characters stop
+      if ((long_lines >> bit & 1) != 0) {
+        const Bits feeds_earlier = feeds & lowest_bits(bit);
+        const std::size_t start = feeds_earlier != 0
+                                      ? base + block_size - static_cast<std::size_t>(std::countl_zero(feeds_earlier))
+                                      : line_start;
+        if ((end - start) % room + 1 != count) continue;
+      }
+      const char* piece = reinterpret_cast<const char*>(buffer_) + end - characters;
+      if (filter.may_match(piece, characters)) {
+        std::memcpy(buffer, piece, characters);
+        buffer[characters] = '\n';
+        buffer[count] = '\0';
+        position_ = base + bit + 1;
+        return true;
+      }
+    }
+    if (feeds != 0) line_start = base + block_size - static_cast<std::size_t>(std::countl_zero(feeds));
+    feeds_before = feeds;
+    returns_before = returns;
+  }
+  position_ = line_start;
+  return false;
 }
 
 int TextFile::read_char() {

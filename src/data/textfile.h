@@ -8,6 +8,19 @@ namespace zephran::data {
 
 inline constexpr int end_of_file = -1;
 
+// Tells a reader, from a line's characters before its line end, whether it
+// may be the line that is looked for.
+class LineFilter {
+ public:
+  // The filter may read the filter_margin bytes behind the characters as
+  // well, so that it can take them in wide words; they are not the line's.
+  static constexpr std::size_t filter_margin = 16;
+  virtual bool may_match(const char* characters, std::size_t count) = 0;
+
+ protected:
+  ~LineFilter() = default;
+};
+
 // One buffered text stream with a fixed buffer of its own.
 class TextFile {
  public:
@@ -34,6 +47,14 @@ class TextFile {
   // file, or a read error, which drops the characters taken for the line).
   std::size_t read_line(char* buffer, std::size_t size);
 
+  // Reads on to the next piece that read_line would deliver with count
+  // characters, an LF the last of them, and whose characters before the LF
+  // filter lets through; stores it as read_line does and returns count.
+  // Every other piece is passed over, most without being copied. 0 when no
+  // such piece is left, and for a size above widest_filtered_read.
+  std::size_t read_line_if(char* buffer, std::size_t size, std::size_t count, LineFilter& filter);
+  static constexpr std::size_t widest_filtered_read = 63;
+
   // Next byte 0..255, or end_of_file.
   int read_char();
 
@@ -49,21 +70,27 @@ class TextFile {
   void start(int descriptor, Mode mode);
   bool refill();
   std::size_t take_plain(char* line, std::size_t room);
+  bool scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
   int next_char();
   int stop_code() const;
   void put(unsigned char byte);
   void flush();
 
-  // Large enough that a word list of many megabytes takes few reads.
+  // Large enough that a word list of many megabytes takes few reads, small
+  // enough to stay in the processor's cache between a read and the scan.
   static constexpr std::size_t capacity = 64 * 1024;
+  // Lines are scanned 64 bytes at a time; the last block of a read may
+  // reach past it into this margin, and so may a filter.
+  static constexpr std::size_t scan_margin = 64;
+  static_assert(scan_margin >= LineFilter::filter_margin);
 
   int descriptor_ = -1;
   Mode mode_ = Mode::closed;
-  bool ended_ = false;   // end of file or its first 0x1A reached: no more bytes
-  bool failed_ = false;  // a read or a write failed: no more bytes either way
+  bool ended_ = false;        // end of file or its first 0x1A reached: no more bytes
+  bool failed_ = false;       // a read or a write failed: no more bytes either way
   std::size_t position_ = 0;  // next byte to deliver (reading)
   std::size_t filled_ = 0;    // bytes held in buffer_
-  unsigned char buffer_[capacity];
+  unsigned char buffer_[capacity + scan_margin] = {};
 };
 
 // Deletes a file by name; the outcome is not reported.

@@ -1,7 +1,12 @@
 #include "lookup/search.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
+#include <emmintrin.h>
+#endif
 
 #include "data/textfile.h"
 #include "lookup/entry.h"
@@ -12,21 +17,70 @@ namespace {
 
 constexpr int byte_values = 256;
 
-unsigned char byte_at(const char* text, std::size_t position) {
-  return static_cast<unsigned char>(text[position]);
+unsigned char byte_at(const char* text, std::size_t position) { return static_cast<unsigned char>(text[position]); }
+
+// The sum of the characters' byte values and the sum of their squares, in
+// one number: the same for every order of the same characters, so a line
+// whose moments differ from the entry's cannot hold its characters.
+std::uint64_t moments(std::uint64_t sum, std::uint64_t squares) { return sum << 32 | squares; }
+
+std::uint64_t letter_moments(const char* characters, std::size_t count) {
+  std::uint64_t sum = 0;
+  std::uint64_t squares = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const unsigned byte = byte_at(characters, i);
+    sum += byte;
+    squares += byte * byte;
+  }
+  return moments(sum, squares);
 }
 
-// What a line must hold to match the entry: the entry's length, a line end
-// at the end, and the entry's characters, each as often. Checking that first
-// spares forming the letter key of every line that cannot match.
-class EntryLetters {
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
+// The same, 16 characters at a time; reads up to 15 bytes behind them,
+// which the reader allows (LineFilter::filter_margin).
+std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
+  alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                         255, 255, 255, 255, 255, 255, 255, 255};
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  __m128i squares = zero;
+  for (std::size_t at = 0; at < count; at += 16) {
+    const std::size_t left = count - at < 16 ? count - at : 16;
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
+    const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + at)), mask);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
+    const __m128i low = _mm_unpacklo_epi8(chunk, zero);
+    const __m128i high = _mm_unpackhi_epi8(chunk, zero);
+    squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
+  }
+  squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, 0x4e));
+  squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, 0xb1));
+  const auto sum =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+  return moments(sum, static_cast<std::uint32_t>(_mm_cvtsi128_si32(squares)));
+}
+#else
+std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
+  return letter_moments(characters, count);
+}
+#endif
+
+// What a line must hold to match the entry: the entry's characters, each
+// as often, and a line end behind them. The reader passes over every line
+// of another length unseen; of the rest only those with the entry's
+// characters are keyed, which spares sorting every line that cannot match.
+class EntryLetters final : public data::LineFilter {
  public:
-  explicit EntryLetters(const char* key) : length_(std::strlen(key)) {
+  explicit EntryLetters(const char* key)
+      : length_(std::strlen(key)), moments_(letter_moments(key, length_ > 0 ? length_ - 1 : 0)) {
     for (std::size_t i = 0; i + 1 < length_; ++i) ++counts_[byte_at(key, i)];
   }
 
-  bool may_match(const char* line, std::size_t count) {
-    return count == length_ && line[count - 1] == '\n' && same_characters(line);
+  // The line's characters and its line end.
+  std::size_t line_length() const { return length_; }
+
+  bool may_match(const char* characters, std::size_t count) override {
+    return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);
   }
 
  private:
@@ -46,7 +100,8 @@ class EntryLetters {
     return same;
   }
 
-  std::size_t length_;                // the entry's characters and its line end
+  std::size_t length_;            // the entry's characters and its line end
+  std::uint64_t moments_;         // letter_moments of the entry's characters
   int counts_[byte_values] = {};  // how often each byte value stands in the entry
 };
 
@@ -60,9 +115,8 @@ bool key_matches(const char* line) {
 void copy_matches() {
   EntryLetters entry(prime);
   char other[buffer_size];
-  std::size_t taken;
-  while ((taken = fp.read_line(other, sizeof other)) != 0) {
-    if (entry.may_match(other, taken) && key_matches(other)) {
+  while (fp.read_line_if(other, sizeof other, entry.line_length(), entry) != 0) {
+    if (key_matches(other)) {
       sp.write_text(other);
       if (g < INT16_MAX) ++g;  // never wraps round to 0, which would read as no match
     }

@@ -1,8 +1,8 @@
 // The text rules on read and write, the line reads, and what open refuses.
 #include "data/textfile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,9 +38,7 @@ class TextFileTest : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  static void write_file(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
+  static void write_file(const char* name, const std::string& bytes) { std::ofstream(name, std::ios::binary) << bytes; }
   static std::string file_bytes(const char* name) {
     std::ifstream in(name, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -78,8 +77,8 @@ ssize_t limited_read(int descriptor, void* bytes, std::size_t count) {
 
 struct ReadCase {
   const char* what;
-  std::string bytes;                // the file
-  std::vector<std::string> lines;   // as read_line delivers them
+  std::string bytes;               // the file
+  std::vector<std::string> lines;  // as read_line delivers them
 };
 
 const std::string x39(39, 'x');
@@ -92,8 +91,14 @@ const ReadCase read_cases[] = {
     {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
     {"a final CR is a character", "ab\r", {"ab\r"}},
     {"last line without LF", "tea\neat", {"tea\n", "eat"}},
-    {"0x1A ends the file", "ab\ncd\x1a" "ef\n", {"ab\n", "cd"}},
-    {"0x1A first", "\x1a" "ab\n", {}},
+    {"0x1A ends the file",
+     "ab\ncd\x1a"
+     "ef\n",
+     {"ab\n", "cd"}},
+    {"0x1A first",
+     "\x1a"
+     "ab\n",
+     {}},
     {"CR before 0x1A stays a CR", "a\r\x1a\n", {"a\r"}},
     {"empty file", "", {}},
     {"empty lines", "\n\r\n", {"\n", "\n"}},
@@ -138,6 +143,82 @@ TEST_F(TextFileTest, JoinsCrLfAcrossTheBufferBoundary) {
   EXPECT_EQ(lines.back(), "end\n");
 }
 
+// Lets through the lines whose byte values add up to a number not divisible
+// by 3, and reads the margin behind them as a filter may.
+class SomeLines final : public LineFilter {
+ public:
+  bool may_match(const char* characters, std::size_t count) override {
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < count; ++i) sum += static_cast<unsigned char>(characters[i]);
+    for (std::size_t i = count; i < count + filter_margin; ++i)
+      margin_ = margin_ ^ static_cast<unsigned char>(characters[i]);
+    return sum % 3 != 0;
+  }
+
+ private:
+  volatile unsigned char margin_ = 0;
+};
+
+// Lines of every length around the piece size and the scan's 64-byte
+// blocks, with LF and CR LF ends, lone CRs and zero bytes, then a 0x1A.
+std::string mixed_lines(unsigned seed) {
+  std::mt19937 random(seed);
+  auto pick = [&](unsigned count) { return std::uniform_int_distribution<unsigned>(0, count - 1)(random); };
+  const std::string characters = "abcab\r\0"s;
+  std::string bytes;
+  while (bytes.size() < 200000) {
+    const unsigned size = pick(8) == 0 ? pick(140) : pick(16);
+    for (unsigned i = 0; i < size; ++i) bytes += characters[pick(static_cast<unsigned>(characters.size()))];
+    bytes += pick(2) == 0 ? "\n" : "\r\n";
+  }
+  bytes +=
+      "abc\x1a"
+      "ab\n";
+  return bytes;
+}
+
+TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
+  // Each step reads the file under test and a second reading of the same
+  // file: now and then one character with read_char on both, so that a
+  // line is begun; otherwise read_line_if against read_line with the size
+  // and the filter checked by hand.
+  auto reference = std::make_unique<TextFile>();
+  SomeLines filter;
+  for (const unsigned seed : {1u, 2u}) {
+    write_file("list", mixed_lines(seed));
+    for (const std::size_t limit : {std::size_t{7}, std::size_t{1} << 20}) {
+      read_limit = limit;
+      system_calls.read = limited_read;
+      for (const std::size_t count : {1, 2, 5, 13, 39}) {
+        for (const bool with_char_reads : {false, true}) {
+          SCOPED_TRACE("seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + ", count " +
+                       std::to_string(count) + (with_char_reads ? ", with read_char" : ""));
+          ASSERT_TRUE(file_->open_for_reading("list"));
+          ASSERT_TRUE(reference->open_for_reading("list"));
+          char got[40];
+          char expected[40 + LineFilter::filter_margin] = {};  // the filter reads the margin
+          for (int step = 0;; ++step) {
+            if (with_char_reads && step % 7 == 0) {
+              const int next = file_->read_char();
+              ASSERT_EQ(next, reference->read_char());
+              if (next == end_of_file) break;
+              continue;
+            }
+            const std::size_t taken = file_->read_line_if(got, sizeof got, count, filter);
+            std::size_t wanted;
+            while ((wanted = reference->read_line(expected, sizeof got)) != 0 &&
+                   !(wanted == count && expected[wanted - 1] == '\n' && filter.may_match(expected, wanted - 1))) {
+            }
+            ASSERT_EQ(taken, wanted) << "step " << step;
+            if (taken == 0) break;
+            ASSERT_EQ(std::string(got, taken + 1), std::string(expected, wanted + 1)) << "step " << step;
+          }
+        }
+      }
+    }
+  }
+}
+
 // Reads deliver the file's first bytes_before_error bytes, then fail.
 std::size_t bytes_before_error = 0;
 ssize_t read_then_fail(int descriptor, void* bytes, std::size_t count) {
@@ -180,7 +261,8 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
       {{"a\rb"}, "a\rb"},
       {{"\n\n"}, "\r\n\r\n"},
       {{}, ""},
-      {{std::string(40000, '\n')}, [] {
+      {{std::string(40000, '\n')},
+       [] {
          std::string crlf;
          for (int i = 0; i < 40000; ++i) crlf += "\r\n";
          return crlf;
