@@ -12,6 +12,12 @@
 #if defined(__SSE2__) && !defined(ZEPHRAN_PLAIN_SCAN)
 #include <emmintrin.h>
 #endif
+// ZEPHRAN_PLAIN_SCAN builds the scan without vector instructions and
+// ZEPHRAN_NO_AVX2 without its AVX2 form, so that each can be tested.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZEPHRAN_PLAIN_SCAN) && !defined(ZEPHRAN_NO_AVX2)
+#include <immintrin.h>
+#define ZEPHRAN_WIDE_SCAN
+#endif
 
 #include "data/system_calls.h"
 
@@ -36,20 +42,47 @@ bool is_special(unsigned char byte) {
 using Bits = std::uint64_t;
 constexpr std::size_t block_size = 64;
 
-// The bits of the block's bytes that equal value.
-Bits bytes_equal(const unsigned char* block, unsigned char value) {
-  Bits bits = 0;
+// The bits of a block's LF bytes and of its CR bytes, found 16 bytes at a
+// time where the processor allows it, else byte by byte.
+struct LineEndBits {
+  static void of(const unsigned char* block, Bits& feeds, Bits& returns) {
+    feeds = 0;
+    returns = 0;
 #if defined(__SSE2__) && !defined(ZEPHRAN_PLAIN_SCAN)
-  const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-  for (std::size_t i = 0; i < block_size; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-    bits |= static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted)))) << i;
-  }
+    const __m128i feed = _mm_set1_epi8(static_cast<char>(line_feed));
+    const __m128i back = _mm_set1_epi8(static_cast<char>(carriage_return));
+    for (std::size_t i = 0; i < block_size; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+      feeds |= static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, feed)))) << i;
+      returns |= static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, back)))) << i;
+    }
 #else
-  for (std::size_t i = 0; i < block_size; ++i) bits |= static_cast<Bits>(block[i] == value) << i;
+    for (std::size_t i = 0; i < block_size; ++i) {
+      feeds |= static_cast<Bits>(block[i] == line_feed) << i;
+      returns |= static_cast<Bits>(block[i] == carriage_return) << i;
+    }
 #endif
-  return bits;
-}
+  }
+};
+
+#if defined(ZEPHRAN_WIDE_SCAN)
+// The same, 32 bytes at a time, for processors with AVX2.
+struct WideLineEndBits {
+  [[gnu::target("avx2")]] static void of(const unsigned char* block, Bits& feeds, Bits& returns) {
+    const __m256i feed = _mm256_set1_epi8(static_cast<char>(line_feed));
+    const __m256i back = _mm256_set1_epi8(static_cast<char>(carriage_return));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    feeds = mask(_mm256_cmpeq_epi8(low, feed)) | mask(_mm256_cmpeq_epi8(high, feed)) << 32;
+    returns = mask(_mm256_cmpeq_epi8(low, back)) | mask(_mm256_cmpeq_epi8(high, back)) << 32;
+  }
+
+ private:
+  [[gnu::target("avx2")]] static Bits mask(__m256i equal) {
+    return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(equal)));
+  }
+};
+#endif
 
 // A distance back from a byte, as a reach of 2^level bytes and the rest.
 struct Span {
@@ -261,16 +294,36 @@ std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t c
 // read_line, and stands behind it; otherwise stands at the start of the
 // line that the buffer ends in.
 bool TextFile::scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter) {
+#if defined(ZEPHRAN_WIDE_SCAN)
+  static const bool wide = __builtin_cpu_supports("avx2");
+  if (wide) return scan_whole_lines_wide(buffer, room, count, filter);
+#endif
+  return scan_lines<LineEndBits>(buffer, room, count, filter);
+}
+
+#if defined(ZEPHRAN_WIDE_SCAN)
+// Flattened, so that the scan and its 32-byte loads are compiled for AVX2.
+[[gnu::target("avx2"), gnu::flatten]] bool TextFile::scan_whole_lines_wide(char* buffer, std::size_t room,
+                                                                           std::size_t count, LineFilter& filter) {
+  return scan_lines<WideLineEndBits>(buffer, room, count, filter);
+}
+#endif
+
+template <class BlockBits>
+bool TextFile::scan_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter) {
   const auto characters = static_cast<unsigned>(count - 1);  // before the LF
   const Span sized_span(characters);
   const Span piece_span(static_cast<unsigned>(room));
   Bits feeds_before = Bits{1} << (block_size - 1);  // the line starts at position_, as after an LF
   Bits returns_before = 0;
-  std::size_t line_start = position_;
+  std::size_t line_start = position_;  // behind the last LF seen
   for (std::size_t base = position_; base < filled_; base += block_size) {
     const Bits valid = lowest_bits(filled_ - base);
-    const Bits feeds = bytes_equal(buffer_ + base, line_feed) & valid;
-    const Bits returns = bytes_equal(buffer_ + base, carriage_return) & valid;
+    Bits feeds;
+    Bits returns;
+    BlockBits::of(buffer_ + base, feeds, returns);
+    feeds &= valid;
+    returns &= valid;
     const FeedsWithin within(feeds, feeds_before, sized_span, piece_span);
     // The LFs that end a CR LF pair: the CR is not one of the line's characters.
     const Bits pairs = feeds & shifted(returns, returns_before, 1);

@@ -71,6 +71,9 @@ class TextFile {
   bool refill();
   std::size_t take_plain(char* line, std::size_t room);
   bool scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
+  bool scan_whole_lines_wide(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
+  template <class BlockBits>
+  bool scan_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
   int next_char();
   int stop_code() const;
   void put(unsigned char byte);
