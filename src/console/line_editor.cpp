@@ -127,19 +127,13 @@ Place step_over(Place at, bool is_tab) {
   return {at.row, at.column + 1};
 }
 
-// Bytes of the character starting at text[start], reading no further than limit.
-std::size_t character_length(const char* text, std::size_t start, std::size_t limit) {
-  const std::size_t declared = declared_length(static_cast<unsigned char>(text[start]));
-  std::size_t end = start + 1;
-  while (end < start + declared && end < limit && is_continuation(static_cast<unsigned char>(text[end]))) ++end;
-  return end - start;
-}
-
 }  // namespace
 
 void LineEditor::commit_pending() {
   if (pending_length_ == 0) return;
   std::memcpy(text_ + length_, pending_, pending_length_);
+  starts_[length_] = true;
+  std::fill(starts_ + length_ + 1, starts_ + length_ + pending_length_, false);
   length_ += pending_length_;
   say({pending_, pending_length_});
   const bool is_tab = pending_length_ == 1 && pending_[0] == '\t';
@@ -167,16 +161,17 @@ void LineEditor::erase_character() {
 LineEditor::Place LineEditor::place_after(std::size_t count) const {
   Place at{0, start_column_};
   for (std::size_t i = 0; i < count;) {
-    const std::size_t bytes = character_length(text_, i, count);
-    at = step_over(at, bytes == 1 && text_[i] == '\t');
-    i += bytes;
+    std::size_t end = i + 1;
+    while (end < count && !starts_[end]) ++end;
+    at = step_over(at, end - i == 1 && text_[i] == '\t');
+    i = end;
   }
   return at;
 }
 
 std::size_t LineEditor::last_character_start() const {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i < length_; i += character_length(text_, i, length_)) start = i;
+  std::size_t start = length_ - 1;
+  while (start > 0 && !starts_[start]) --start;
   return start;
 }
 

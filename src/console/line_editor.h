@@ -48,6 +48,9 @@ class LineEditor {
   int start_column_;
 
   char text_[longest_line] = {};
+  // Which bytes of text_ begin a character as it was typed and echoed: a
+  // UTF-8 character cut short stays apart from a stray byte typed after it.
+  bool starts_[longest_line] = {};
   std::size_t length_ = 0;
   Place cursor_;
 

@@ -100,6 +100,8 @@ const EditCase erasing[] = {
     {"Backspace over a tab goes back to where it started", keys({"a\t", code(rubout), "b", code(enter)}), "ab",
      "a\t\b\b\b\b\b\b\bb\n", Outcome::line_entered, 38, 1},
     {"Backspace in the middle of é drops the half", keys({"x\xc3", code(rubout), "y", code(enter)}), "xy", "xy\n"},
+    {"Backspace takes a stray byte alone, not the half character before it",
+     keys({"x\xc3", code(1), "\xa9", code(rubout), code(enter)}), "x\xc3", "x\xc3\xa9\b \b\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Erasing, LineEditorTable, ::testing::ValuesIn(erasing));
 
