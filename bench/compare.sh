@@ -39,6 +39,8 @@ cd "$lists/insane"
 # redirected, so zephran-probe runs it the same way (fork, exec, wait), with
 # stdin from the batch.
 quiet=(--style none --warmup 3)
+# Its warnings about outliers and short runs go to a log, shown if it fails.
+hyperfine() { command hyperfine "$@" 2>>"$work/hyperfine.log" || { cat "$work/hyperfine.log" >&2; return 1; }; }
 floor_runs=()
 an_runs=()
 wordplay_runs=()

@@ -21,7 +21,7 @@
 namespace {
 
 // "insane" holds the nine lists of wamerican-insane; "synthetic" holds the
-// large list under all nine names.
+// large list under all nine names; "empty" nine empty lists.
 std::string lists_folder(const char* set) {
   const char* root = std::getenv("ZEPHRAN_BENCH_LISTS");
   return std::string(root != nullptr ? root : ZEPHRAN_BENCH_LISTS) + "/" + set;
@@ -130,5 +130,8 @@ LOOKUP(insane_10wrds, "insane", "elbmarcsnu", "10wrds");
 LOOKUP(insane_bigwords, "insane", "noitavresnoc", "bigwords");
 LOOKUP(synthetic_5_letters, "synthetic", "ltsae", "5words");
 LOOKUP(synthetic_12_letters, "synthetic", "noitavresnoc", "bigwords");
+// What every lookup costs besides its list: opening it, making and deleting
+// the results file.
+LOOKUP(empty_list, "empty", "ltsae", "5words");
 
 }  // namespace

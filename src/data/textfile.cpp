@@ -133,6 +133,23 @@ struct FeedsWithin {
 
 Bits lowest_bits(std::size_t count) { return count >= block_size ? ~Bits{0} : (Bits{1} << count) - 1; }
 
+// Of the LFs in long_lines, those whose line's last piece, in pieces of
+// room characters, holds count with its LF. line_start is where a line
+// begun before the block at base starts.
+Bits long_lines_of_size(Bits long_lines, Bits feeds, Bits pairs, std::size_t base, std::size_t line_start,
+                        std::size_t room, std::size_t count) {
+  Bits sized = 0;
+  for (Bits left = long_lines; left != 0; left &= left - 1) {
+    const auto bit = static_cast<unsigned>(std::countr_zero(left));
+    const Bits feeds_earlier = feeds & lowest_bits(bit);
+    const std::size_t start =
+        feeds_earlier != 0 ? base + block_size - static_cast<std::size_t>(std::countl_zero(feeds_earlier)) : line_start;
+    const std::size_t end = base + bit - (pairs >> bit & 1);
+    if ((end - start) % room + 1 == count) sized |= Bits{1} << bit;
+  }
+  return sized;
+}
+
 // Hands a piece from outside the buffer to the filter with the margin
 // behind it that the filter may read.
 bool passes(LineFilter& filter, const char* piece, std::size_t characters) {
@@ -330,21 +347,16 @@ bool TextFile::scan_lines(char* buffer, std::size_t room, std::size_t count, Lin
     // An LF alone ends count - 1 characters when the LF before stands
     // count bytes back; a CR LF, when it stands count + 1 bytes back.
     const Bits feed_back = shifted(feeds, feeds_before, characters + 1);
-    const Bits sized = feeds & ~within.near &
-                       ((~pairs & feed_back) | (pairs & ~feed_back & shifted(feeds, feeds_before, characters + 2)));
+    Bits sized = feeds & ~within.near &
+                 ((~pairs & feed_back) | (pairs & ~feed_back & shifted(feeds, feeds_before, characters + 2)));
     // Lines as long as a piece or longer come in several pieces: only their
-    // last is compared, and its size is worked out one by one.
+    // last can match, and its size is worked out one line at a time.
     const Bits long_lines = feeds & ~within.far;
-    for (Bits ends = sized | long_lines; ends != 0; ends &= ends - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+    if (long_lines != 0)
+      sized = (sized & ~long_lines) | long_lines_of_size(long_lines, feeds, pairs, base, line_start, room, count);
+    for (; sized != 0; sized &= sized - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(sized));
       const std::size_t end = base + bit - (pairs >> bit & 1);  // where the line's characters stop
-      if ((long_lines >> bit & 1) != 0) {
-        const Bits feeds_earlier = feeds & lowest_bits(bit);
-        const std::size_t start = feeds_earlier != 0
-                                      ? base + block_size - static_cast<std::size_t>(std::countl_zero(feeds_earlier))
-                                      : line_start;
-        if ((end - start) % room + 1 != count) continue;
-      }
       const char* piece = reinterpret_cast<const char*>(buffer_) + end - characters;
       if (filter.may_match(piece, characters)) {
         std::memcpy(buffer, piece, characters);
