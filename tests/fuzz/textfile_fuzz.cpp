@@ -1,6 +1,8 @@
 // Any file, read in any sizes, perhaps ending in a read error, comes out
 // of a TextFile under the text rules: line by line and character by
-// character, nothing stored past the caller's buffer. And any text
+// character, nothing stored past the caller's buffer; and the lines the
+// search asks for, of one length and passed by a filter, are exactly those
+// of the line by line reading, none passed over. And any text
 // written, in writes of any size, perhaps on a full disk, goes out with
 // LF as CR LF and nothing else changed.
 //
@@ -144,6 +146,21 @@ class ExpectedReader {
   std::size_t at_ = 0;
 };
 
+// The seam's plan from the input, reads of 1 to largest_read bytes; the
+// file is the rest of the input.
+void take_read_plan(FuzzInput& input, std::size_t largest_read) {
+  ReadPlan& plan = read_plan;
+  plan = ReadPlan{};
+  plan.fails = input.chance();
+  plan.interrupts = input.chance();
+  const std::size_t readable_choice = input.number(0, 0xffff);
+  for (std::size_t count = input.number(1, 4); plan.sizes.size() < count;) {
+    plan.sizes.push_back(input.number(1, largest_read));
+  }
+  plan.file = input.rest();
+  plan.readable = plan.fails ? readable_choice % (plan.file.size() + 1) : plan.file.size();
+}
+
 // A TextFile holds a large buffer: one, kept for the whole run.
 data::TextFile& text_file() {
   static auto file = std::make_unique<data::TextFile>();
@@ -151,21 +168,14 @@ data::TextFile& text_file() {
 }
 
 void check_reading(FuzzInput& input) {
-  ReadPlan& plan = read_plan;
-  plan = ReadPlan{};
   const std::size_t line_size = input.chance() ? 40 : input.number(1, 64);
-  plan.fails = input.chance();
-  plan.interrupts = input.chance();
-  const std::size_t readable_choice = input.number(0, 0xffff);
-  for (std::size_t count = input.number(1, 4); plan.sizes.size() < count;) plan.sizes.push_back(input.number(1, 70));
   const bool mixed = input.chance();  // lines and single characters in turn
-  plan.file = input.rest();
-  plan.readable = plan.fails ? readable_choice % (plan.file.size() + 1) : plan.file.size();
+  take_read_plan(input, 70);
 
   data::system_calls.read = planned_read;
   data::TextFile& file = text_file();
   check(file.open_for_reading(scratch().list.c_str()), "an empty regular file opens");
-  ExpectedReader expected(apply_text_rules(plan));
+  ExpectedReader expected(apply_text_rules(read_plan));
   // Exactly the caller's size, so that a byte stored past it is caught.
   const auto buffer = std::make_unique<char[]>(line_size);
   if (line_size == 1) {
@@ -188,6 +198,70 @@ void check_reading(FuzzInput& input) {
   }
   check(file.read_line(buffer.get(), line_size) == 0, "after the last line there is none");
   check(file.read_char() == data::end_of_file, "after the end every read is at the end");
+  file.close();
+  data::system_calls.read = ::read;
+}
+
+volatile unsigned char margin_seen;  // so that reading the margin is not left out
+
+// Lets through the lines whose byte sum leaves no remainder, reading the
+// margin behind them as a wide filter may.
+class SumFilter final : public data::LineFilter {
+ public:
+  explicit SumFilter(unsigned modulus) : modulus_(modulus) {}
+  bool may_match(const char* characters, std::size_t count) override {
+    unsigned char seen = 0;
+    for (std::size_t i = 0; i < count + filter_margin; ++i) seen ^= static_cast<unsigned char>(characters[i]);
+    margin_seen = seen;
+    return passes(std::string(characters, count));
+  }
+  bool passes(const std::string& characters) const {
+    unsigned sum = 0;
+    for (const char c : characters) sum += static_cast<unsigned char>(c);
+    return sum % modulus_ == 0;
+  }
+
+ private:
+  unsigned modulus_;
+};
+
+// The next piece read_line_if must deliver: count characters with its LF,
+// passed by the filter. Empty when none is left.
+std::string next_wanted(ExpectedReader& expected, std::size_t size, std::size_t count, const SumFilter& filter) {
+  for (;;) {
+    const std::string piece = expected.line(size);
+    if (piece.empty()) return piece;
+    if (piece.size() == count && piece.back() == line_feed && filter.passes(piece.substr(0, count - 1))) return piece;
+  }
+}
+
+void check_filtered(FuzzInput& input) {
+  const std::size_t line_size = input.chance() ? 40 : input.number(2, data::TextFile::widest_filtered_read);
+  const std::size_t count = input.number(1, line_size - 1);
+  SumFilter filter(static_cast<unsigned>(input.number(1, 4)));
+  const bool mixed = input.chance();  // plain line reads in between
+  take_read_plan(input, 200);
+
+  data::system_calls.read = planned_read;
+  data::TextFile& file = text_file();
+  check(file.open_for_reading(scratch().list.c_str()), "an empty regular file opens");
+  ExpectedReader expected(apply_text_rules(read_plan));
+  const auto buffer = std::make_unique<char[]>(line_size);
+  for (std::size_t turn = 0;; ++turn) {
+    if (mixed && turn % 3 == 2) {
+      const std::size_t got = file.read_line(buffer.get(), line_size);
+      const std::string piece = expected.line(line_size);
+      check(got == piece.size(), "read_line between filtered reads");
+      if (got == 0) break;
+      check(std::memcmp(buffer.get(), piece.data(), got) == 0, "read_line stores the piece");
+      continue;
+    }
+    const std::string piece = next_wanted(expected, line_size, count, filter);
+    const std::size_t got = file.read_line_if(buffer.get(), line_size, count, filter);
+    check(got == piece.size(), "read_line_if gives the next piece of count characters that passes");
+    if (got == 0) break;
+    check(std::memcmp(buffer.get(), piece.data(), got) == 0 && buffer[got] == '\0', "read_line_if stores it");
+  }
   file.close();
   data::system_calls.read = ::read;
 }
@@ -248,10 +322,16 @@ void check_writing(FuzzInput& input) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   zephran::fuzzing::FuzzInput input(data, size);
-  if (input.chance()) {
-    zephran::fuzzing::check_writing(input);
-  } else {
-    zephran::fuzzing::check_reading(input);
+  switch (input.byte() % 3) {
+    case 0:
+      zephran::fuzzing::check_reading(input);
+      break;
+    case 1:
+      zephran::fuzzing::check_writing(input);
+      break;
+    default:
+      zephran::fuzzing::check_filtered(input);
+      break;
   }
   return 0;
 }
