@@ -9,8 +9,10 @@ command -v valgrind >/dev/null || { echo "valgrind not found: skipped"; exit 77;
 source "$(dirname "$0")/../e2e/lib.sh"
 case_name=$3
 
-memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=all
-          --errors-for-leak-kinds=all --track-origins=yes)
+# Memory still reachable at the end is not lost: the C++ runtime's
+# emergency pool for exceptions stays allocated for the life of the program.
+memcheck=(valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect,possible
+          --errors-for-leak-kinds=definite,indirect,possible --track-origins=yes)
 
 # Lists with every kind of answer, and two failures to meet: a list that
 # is a folder, and a results file that cannot be created for one entry.
