@@ -16,42 +16,25 @@
 #include <vector>
 
 #include "data/system_calls.h"
+#include "support/scratch_folder.h"
 
 namespace zephran::data {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::file_bytes;
+using testing::write_file;
 
 // A fresh working directory for each test.
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    char pattern[] = "/tmp/zephran-data-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    fs::current_path(folder_);
-  }
-  void TearDown() override {
-    system_calls = {::read, ::write};
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { system_calls = {::read, ::write}; }
 
-  static void write_file(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string file_bytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  testing::ScratchFolder folder_{"data"};
 
   // A TextFile holds a large buffer: keep it off the stack.
   std::unique_ptr<TextFile> file_ = std::make_unique<TextFile>();
-
- private:
-  fs::path previous_;
-  fs::path folder_;
 };
 
 // Reads a file whole through read_line with the 40-byte buffer the search uses.

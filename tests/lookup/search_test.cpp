@@ -16,12 +16,15 @@
 
 #include "lookup/entry.h"
 #include "screens/state.h"
+#include "support/scratch_folder.h"
 
 namespace zephran {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::file_bytes;
+using testing::write_file;
 
 // Lowers and keys an entry as getstring does, without the console.
 void enter(const std::string& characters) {
@@ -37,29 +40,9 @@ void enter(const std::string& characters) {
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = fs::current_path();
-    char pattern[] = "/tmp/zephran-search-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    fs::current_path(folder_);
-    fault[0] = '\0';
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void SetUp() override { fault[0] = '\0'; }
 
-  static void write_file(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-  }
-  static std::string file_bytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
- private:
-  fs::path previous_;
-  fs::path folder_;
+  testing::ScratchFolder folder_{"search"};
 };
 
 TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {

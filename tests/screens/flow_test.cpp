@@ -4,52 +4,42 @@
 #include "screens/flow.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "screen_model.h"
 #include "screens/state.h"
+#include "support/scratch_folder.h"
 
 namespace zephran {
 namespace {
 
 using testing::ScreenModel;
 using testing::ScriptEnded;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 
 // A working directory holding the nine word lists, for the length of a test.
 class WordListFolder {
  public:
-  WordListFolder() : previous_(fs::current_path()) {
-    char pattern[] = "/tmp/zephran-flow-XXXXXX";
-    folder_ = mkdtemp(pattern);
+  WordListFolder() {
     for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
-      write(name, "");
-    write("smallws", "tea\neat\nate\nabc\nacb\nbac\nbca\ncab\ncba\nabc\nacb\nbac\nbca\n");
-    write("5words", "llama\n");
+      write_file(name, "");
+    write_file("smallws", "tea\neat\nate\nabc\nacb\nbac\nbca\ncab\ncba\nabc\nacb\nbac\nbca\n");
+    write_file("5words", "llama\n");
     std::string letters = "abcd", orderings;
     do orderings += letters + "\n";
     while (std::next_permutation(letters.begin(), letters.end()));
-    write("4words", orderings);
-    write("bigwords", "anagramming\n");
-    fs::current_path(folder_);
+    write_file("4words", orderings);
+    write_file("bigwords", "anagramming\n");
   }
-  ~WordListFolder() {
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
-  bool holds_results_file() const { return fs::exists(folder_ / "output"); }
+  bool holds_results_file() const { return fs::exists(folder_.path() / "output"); }
 
  private:
-  void write(const char* name, const std::string& text) { std::ofstream(folder_ / name, std::ios::binary) << text; }
-
-  fs::path previous_;
-  fs::path folder_;
+  testing::ScratchFolder folder_{"flow"};
 };
 
 class FlowTest : public ::testing::Test {
