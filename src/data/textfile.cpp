@@ -158,19 +158,17 @@ bool passes(LineFilter& filter, const char* piece, std::size_t characters) {
   return filter.may_match(padded, characters);
 }
 
-// Opens name and keeps the descriptor only if it is a regular file; size
-// receives its size.
-int open_regular_file(const char* name, int flags, mode_t mode, off_t& size) {
+// Opens name and keeps the descriptor only if it is a regular file, whose
+// status then fills status.
+int open_regular_file(const char* name, int flags, mode_t mode, struct stat& status) {
   // O_NONBLOCK lets a FIFO fail or open at once instead of waiting for a
   // partner; it changes nothing for a regular file.
   const int descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
   if (descriptor < 0) return -1;
-  struct stat status;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
     return -1;
   }
-  size = status.st_size;
   return descriptor;
 }
 
@@ -180,10 +178,24 @@ TextFile::~TextFile() { close(); }
 
 bool TextFile::open_for_reading(const char* name) {
   close();
-  off_t size;
-  const int descriptor = open_regular_file(name, O_RDONLY, 0, size);
+  struct stat status;
+  const int descriptor = open_regular_file(name, O_RDONLY, 0, status);
   if (descriptor < 0) return false;
-  start(descriptor, Mode::reading);
+  start(descriptor, Mode::reading, status);
+  return true;
+}
+
+bool TextFile::reopen_for_reading(const char* name) {
+  close();
+  if (!identified_) return false;
+  struct stat status;
+  const int descriptor = open_regular_file(name, O_RDONLY | O_NOFOLLOW, 0, status);
+  if (descriptor < 0) return false;
+  if (status.st_dev != device_ || status.st_ino != inode_) {
+    ::close(descriptor);
+    return false;
+  }
+  start(descriptor, Mode::reading, status);
   return true;
 }
 
@@ -191,36 +203,41 @@ bool TextFile::open_for_writing(const char* name) {
   close();
   // Emptied only once it is known to be a regular file of its own, not a
   // link: O_TRUNC would empty the target before the check.
-  off_t size;
-  const int descriptor = open_regular_file(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, size);
+  struct stat status;
+  const int descriptor = open_regular_file(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, status);
   if (descriptor < 0) return false;
   // A file that is already empty is left alone: ext4 writes a file that
   // was emptied out to the disk when it is closed.
-  if (size != 0 && ::ftruncate(descriptor, 0) != 0) {
+  if (status.st_size != 0 && ::ftruncate(descriptor, 0) != 0) {
     ::close(descriptor);
     return false;
   }
-  start(descriptor, Mode::writing);
+  start(descriptor, Mode::writing, status);
   return true;
 }
 
 bool TextFile::is_open() const { return mode_ != Mode::closed; }
 
-void TextFile::start(int descriptor, Mode mode) {
+void TextFile::start(int descriptor, Mode mode, const struct stat& status) {
   descriptor_ = descriptor;
   mode_ = mode;
+  identified_ = true;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
   ended_ = false;
   failed_ = false;
   position_ = 0;
   filled_ = 0;
 }
 
-void TextFile::close() {
-  if (mode_ == Mode::closed) return;
+bool TextFile::close() {
+  if (mode_ == Mode::closed) return true;
   if (mode_ == Mode::writing) flush();
-  ::close(descriptor_);  // nothing left to do if closing fails
+  const bool closed = ::close(descriptor_) == 0;
   descriptor_ = -1;
+  const bool complete = closed && !(mode_ == Mode::writing && failed_);
   mode_ = Mode::closed;
+  return complete;
 }
 
 // Takes the next block of the file into the buffer; false when there is
@@ -394,7 +411,7 @@ void TextFile::put(unsigned char byte) {
   buffer_[filled_++] = byte;
 }
 
-// After a failed write the rest is dropped: write errors are not reported.
+// After a failed write the rest is dropped; close() tells of it.
 void TextFile::flush() {
   std::size_t written = 0;
   while (!failed_ && written < filled_) {

@@ -2,6 +2,8 @@
 // file, LF is written as CR LF. No other code opens a file.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 namespace zephran::data {
@@ -39,6 +41,11 @@ class TextFile {
   // 0666 less the umask.
   bool open_for_writing(const char* name);
 
+  // Opens name to read only if it is still the very file this stream last
+  // had open (the same device and inode), never through a link: a file
+  // another program has put in its place since is refused and left alone.
+  bool reopen_for_reading(const char* name);
+
   bool is_open() const;
 
   // Reads the next line, at most size - 1 characters with its LF, and a
@@ -62,12 +69,14 @@ class TextFile {
   void write_text(const char* text);
 
   // Writes out what is buffered and closes; nothing is added to the file.
-  void close();
+  // True unless a write or the close failed, so that what was written may
+  // be less than what was given.
+  bool close();
 
  private:
   enum class Mode : unsigned char { closed, reading, writing };
 
-  void start(int descriptor, Mode mode);
+  void start(int descriptor, Mode mode, const struct stat& status);
   bool refill();
   std::size_t take_plain(char* line, std::size_t room);
   bool scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
@@ -89,6 +98,9 @@ class TextFile {
 
   int descriptor_ = -1;
   Mode mode_ = Mode::closed;
+  bool identified_ = false;  // device_ and inode_ name the file last opened
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   bool ended_ = false;        // end of file or its first 0x1A reached: no more bytes
   bool failed_ = false;       // a read or a write failed: no more bytes either way
   std::size_t position_ = 0;  // next byte to deliver (reading)

@@ -47,8 +47,9 @@ std::int16_t report() {
     // Nor for an empty entry: a file called "output" here was left by a run
     // cut short or put there by another program.
     console::write_text("* NO SCRAMBLED WORD ENTERED *\n");
-  } else if (!sp.open_for_reading(results_file)) {
-    // The search made the file, so something else has removed or replaced it.
+  } else if (!sp.reopen_for_reading(results_file)) {
+    // The search made the file, so something else has removed or replaced
+    // it; what stands there now is not ours to list or delete.
     console::write_text("* RESULTS FILE output CANNOT BE READ *\n");
   } else {
     if (g == 0) {

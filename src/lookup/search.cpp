@@ -147,8 +147,15 @@ std::int16_t fetch() {
     return 0;
   }
   copy_matches();
-  sp.close();
+  const bool all_written = sp.close();
   fp.close();
+  if (!all_written) {
+    // A full disk cut the matches short: part of a word must never pass for
+    // an answer, so the file goes and the report says why.
+    data::remove_file(results_file);
+    g = 0;
+    std::snprintf(fault, sizeof fault, "* RESULTS FILE %s CANNOT BE WRITTEN *", results_file);
+  }
   return 0;
 }
 

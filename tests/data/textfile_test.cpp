@@ -264,16 +264,31 @@ TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
   EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
 }
 
-TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseReturns) {
+TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseTellsOfIt) {
+  ASSERT_TRUE(file_->open_for_writing("output"));
+  file_->write_text("tea\n");
+  EXPECT_TRUE(file_->close());
   system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
   ASSERT_TRUE(file_->open_for_writing("output"));
   file_->write_text("tea\n");
-  file_->close();
+  EXPECT_FALSE(file_->close());
   EXPECT_FALSE(file_->is_open());
   EXPECT_EQ(file_bytes("output"), "");
+}
+
+TEST_F(TextFileTest, ReopensOnlyTheFileItLastHadOpen) {
+  ASSERT_TRUE(file_->open_for_writing("output"));
+  file_->close();
+  EXPECT_TRUE(file_->reopen_for_reading("output"));
+  file_->close();
+  write_file("theirs", "x\n");
+  fs::rename("theirs", "output");
+  EXPECT_FALSE(file_->reopen_for_reading("output"));
+  EXPECT_FALSE(file_->is_open());
+  EXPECT_FALSE(std::make_unique<TextFile>()->reopen_for_reading("output")) << "a new stream knows no file";
 }
 
 TEST_F(TextFileTest, WritingEmptiesAnExistingFile) {

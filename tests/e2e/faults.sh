@@ -96,7 +96,7 @@ full_disk() {
   wait_for 'number 1: '
   enter tea '* PROCESSING COMPLETED *'
   expect_at 3 1 'Possible answers include:'
-  [ -z "$(row 4 | tr -d ' ')" ] || fail "row 4 should stay empty, got '$(row 4)'"
+  expect_at 4 1 '* RESULTS FILE output CANNOT BE WRITTEN *'
   expect_no_results_file
   leave
   expect_terminal_restored

@@ -24,22 +24,21 @@ ssize_t write_until_full(int descriptor, const void* bytes, std::size_t count) {
   return written;
 }
 
-TEST_F(FaultTest, FullDiskShowsAnEmptyAnswerAndTheBatchGoesOn) {
-  // Write errors are not reported: the matches that never reached the disk
-  // leave the header and an empty line. Once there is room again the next
-  // entry is answered in full.
+TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
+  // Matches that never reached the disk are said to be lost, not shown as
+  // an empty answer; once there is room again the next entry is answered
+  // in full.
   room_left = 0;
   data::system_calls.write = write_until_full;
   screen.on_report = [] { data::system_calls.write = ::write; };
-  EXPECT_EQ(answers_to({"eat", "ate"}), (std::vector<std::string>{"", "tea     eat     ate"}));
+  EXPECT_EQ(answers_to({"eat", "ate"}),
+            (std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *", "tea     eat     ate"}));
   EXPECT_FALSE(results_file_left());
   EXPECT_FALSE(sp.is_open());
 }
 
 // The disk fills in the middle of a match: "tea\r\nea" reaches it.
-TEST_F(FaultTest, DISABLED_DiskFullInTheMiddleOfAMatchNeverShowsPartOfAWord) {
-  // Needs the data room to tell that a write did not reach the disk, and
-  // fetch to report it in place of the answers; today "ea" is shown.
+TEST_F(FaultTest, DiskFullInTheMiddleOfAMatchNeverShowsPartOfAWord) {
   room_left = 7;
   data::system_calls.write = write_until_full;
   EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *"});
@@ -118,12 +117,9 @@ TEST_F(FaultTest, OutputLeftFromBeforeIsNoAnswerToAnEmptyEntry) {
   EXPECT_FALSE(results_file_left());
 }
 
-TEST_F(FaultTest, DISABLED_AnotherProgramsFileAtOutputIsNeitherListedNorDeleted) {
-  // The report knows the results file by its name alone, so a file another
-  // program puts there after the search is listed as the answers and then
-  // deleted. Needs the data room to tell the search's own file from any
-  // other (its device and inode, kept from the search), and the report to
-  // leave any other alone.
+TEST_F(FaultTest, AnotherProgramsFileAtOutputIsNeitherListedNorDeleted) {
+  // The report knows the search's own file by its device and inode, so a
+  // file put there after the search is left alone.
   write_file("theirs", "another program's results\n");
   screen.on_report = [] { fs::rename("theirs", "output"); };
   EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
