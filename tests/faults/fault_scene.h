@@ -9,9 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +17,12 @@
 #include "screen_model.h"
 #include "screens/flow.h"
 #include "screens/state.h"
+#include "support/scratch_folder.h"
 
 namespace zephran::faults {
+
+using testing::file_bytes;
+using testing::write_file;
 
 namespace fs = std::filesystem;
 
@@ -40,10 +42,6 @@ class WatchedScreen : public testing::ScreenModel {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = fs::current_path();
-    char pattern[] = "/tmp/zephran-faults-XXXXXX";
-    folder_ = mkdtemp(pattern);
-    fs::current_path(folder_);
     for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
       write_file(name, "");
     write_file("smallws", "tea\neat\nate\n");
@@ -51,19 +49,8 @@ class FaultTest : public ::testing::Test {
     std::memset(string, 0, sizeof string);
     fault[0] = '\0';
   }
-  void TearDown() override {
-    data::system_calls = {::read, ::write};
-    fs::current_path(previous_);
-    fs::remove_all(folder_);
-  }
+  void TearDown() override { data::system_calls = {::read, ::write}; }
 
-  static void write_file(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  static std::string file_bytes(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
   static bool results_file_left() { return fs::exists(fs::symlink_status("output")); }
 
   // Runs one batch through the word loop and the completion screen and
@@ -89,12 +76,9 @@ class FaultTest : public ::testing::Test {
     return answers;
   }
 
+  testing::ScratchFolder folder_{"faults"};
   WatchedScreen screen;
   console::BackendOverride route{screen};
-
- private:
-  fs::path previous_;
-  fs::path folder_;
 };
 
 }  // namespace zephran::faults
