@@ -1,8 +1,8 @@
 // The text rules on read and write, the line reads, and what open refuses.
 #include "data/textfile.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +62,8 @@ ssize_t limited_read(int descriptor, void* bytes, std::size_t count) {
 
 struct ReadCase {
   const char* what;
-  std::string bytes;                // the file
-  std::vector<std::string> lines;   // as read_line delivers them
+  std::string bytes;               // the file
+  std::vector<std::string> lines;  // as read_line delivers them
 };
 
 const std::string x39(39, 'x');
@@ -76,8 +76,14 @@ const ReadCase read_cases[] = {
     {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
     {"a final CR is a character", "ab\r", {"ab\r"}},
     {"last line without LF", "tea\neat", {"tea\n", "eat"}},
-    {"0x1A ends the file", "ab\ncd\x1a" "ef\n", {"ab\n", "cd"}},
-    {"0x1A first", "\x1a" "ab\n", {}},
+    {"0x1A ends the file",
+     "ab\ncd\x1a"
+     "ef\n",
+     {"ab\n", "cd"}},
+    {"0x1A first",
+     "\x1a"
+     "ab\n",
+     {}},
     {"CR before 0x1A stays a CR", "a\r\x1a\n", {"a\r"}},
     {"empty file", "", {}},
     {"empty lines", "\n\r\n", {"\n", "\n"}},
@@ -240,7 +246,8 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
       {{"a\rb"}, "a\rb"},
       {{"\n\n"}, "\r\n\r\n"},
       {{}, ""},
-      {{std::string(40000, '\n')}, [] {
+      {{std::string(40000, '\n')},
+       [] {
          std::string crlf;
          for (int i = 0; i < 40000; ++i) crlf += "\r\n";
          return crlf;

@@ -74,15 +74,18 @@ const MatchCase match_cases[] = {
     {"a trailing space is a character", "4words", "tea \ntea\n", "eat ", "tea \r\n"},
     {"last line without line end", "smallws", "tea\neat", "ate", "tea\r\n"},
     {"CR LF lists give the same answers", "smallws", "tea\r\neat\r\n", "ate", "tea\r\neat\r\n"},
-    {"nothing behind 0x1A is read", "smallws", "tea\n\x1a" "eat\n", "ate", "tea\r\n"},
+    {"nothing behind 0x1A is read", "smallws",
+     "tea\n\x1a"
+     "eat\n",
+     "ate", "tea\r\n"},
     {"other lengths in the shared list", "smallws", "a\naa\n\nb\n", "a", "a\r\n"},
     {"repeated letters count", "5words", "llama\nlama\nlamma\nallma\n", "llama", "llama\r\nallma\r\n"},
     {"a zero byte never matches", "smallws", "b\0\n\0b\nab\n"s, "ba", "ab\r\n"},
     {"bytes above 127 count as themselves", "smallws", "\xc3\xa9\n\xa9\xc3\n\xc3\xc3\n", "\xa9\xc3",
      "\xc3\xa9\r\n\xa9\xc3\r\n"},
     {"no match leaves an empty file", "smallws", "tea\n", "dog", ""},
-    {"only the last piece of a 45-character line", "6wrds", forty_five + "\n" + std::string(39, 'q') + "\n",
-     "tatopo", "potato\r\n"},
+    {"only the last piece of a 45-character line", "6wrds", forty_five + "\n" + std::string(39, 'q') + "\n", "tatopo",
+     "potato\r\n"},
     {"a 38-character word", "bigwords", thirty_eight + "\n", std::string(thirty_eight.rbegin(), thirty_eight.rend()),
      thirty_eight + "\r\n"},
 };
@@ -105,7 +108,7 @@ TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
   const struct {
     int from, to;
     const char* list;
-  } holdings[] = {{1, 3, "smallws"}, {4, 4, "4words"}, {5, 5, "5words"},  {6, 6, "6wrds"},     {7, 7, "7wrds"},
+  } holdings[] = {{1, 3, "smallws"}, {4, 4, "4words"}, {5, 5, "5words"},   {6, 6, "6wrds"},     {7, 7, "7wrds"},
                   {8, 8, "8wrds"},   {9, 9, "9wrds"},  {10, 10, "10wrds"}, {11, 38, "bigwords"}};
   for (const auto& holding : holdings) {
     std::string lines;

@@ -4,6 +4,7 @@
 #include "screens/flow.h"
 
 #include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
