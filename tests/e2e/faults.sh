@@ -16,19 +16,6 @@ start_program() {
   pid=$(cat "$work/.pid")
 }
 
-# The exit status of what ended last in the pane, as its shell tells it.
-exit_status() {
-  local deadline=$((SECONDS + ${1:-5})) found
-  keys 'echo STATUS-$?' Enter
-  # Typed ahead, the command may show before the program has ended, and
-  # its answer behind the next prompt.
-  until found=$(screen | grep -oE 'STATUS-[0-9]+$' | tail -1) && [ -n "$found" ]; do
-    [ $SECONDS -lt $deadline ] || fail "the shell showed no exit status"
-    sleep 0.05
-  done
-  echo "${found#STATUS-}"
-}
-
 # Waits until the process has ended; a zombie nobody reaps has ended too.
 expect_ended() {
   local deadline=$((SECONDS + 5)) state

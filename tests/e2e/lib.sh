@@ -106,6 +106,19 @@ wait_for_shell() {
   done
 }
 
+# The exit status of what ended last in the pane, as its shell tells it.
+exit_status() {
+  local deadline=$((SECONDS + ${1:-5})) found
+  keys 'echo STATUS-$?' Enter
+  # Typed ahead, the command may show before the program has ended, and
+  # its answer behind the next prompt.
+  until found=$(screen | grep -oE 'STATUS-[0-9]+$' | tail -1) && [ -n "$found" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the shell showed no exit status"
+    sleep 0.05
+  done
+  echo "${found#STATUS-}"
+}
+
 expect_no_results_file() {
   [ ! -e "$work/output" ] || fail "a results file was left behind"
 }
