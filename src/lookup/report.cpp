@@ -40,8 +40,8 @@ void show_fault() {
 std::int16_t report() {
   console::write_text("Possible answers include:\n");
   if (fault[0] != '\0') {
-    // The search never made a results file of its own: whatever is called
-    // "output" here is not ours to list or delete.
+    // The search made no results file, or took away one it could not
+    // finish: whatever is called "output" here is not ours to touch.
     show_fault();
   } else if (!search_was_made()) {
     // Nor for an empty entry: a file called "output" here was left by a run
