@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "data/system_calls.h"
+#include "support/failing_disk.h"
 #include "support/scratch_folder.h"
 
 namespace zephran::data {
@@ -24,6 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 using testing::file_bytes;
+using testing::bytes_before_error;
+using testing::read_then_fail;
 using testing::write_file;
 
 // A fresh working directory for each test.
@@ -202,18 +205,6 @@ TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
       }
     }
   }
-}
-
-// Reads deliver the file's first bytes_before_error bytes, then fail.
-std::size_t bytes_before_error = 0;
-ssize_t read_then_fail(int descriptor, void* bytes, std::size_t count) {
-  if (bytes_before_error == 0) {
-    errno = EIO;
-    return -1;
-  }
-  const ssize_t got = ::read(descriptor, bytes, std::min(count, bytes_before_error));
-  if (got > 0) bytes_before_error -= static_cast<std::size_t>(got);
-  return got;
 }
 
 TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {

@@ -8,21 +8,13 @@
 #include <cerrno>
 
 #include "fault_scene.h"
+#include "support/failing_disk.h"
 
 namespace zephran::faults {
 namespace {
 
-// A disk with room for this many more bytes.
-std::size_t room_left = 0;
-ssize_t write_until_full(int descriptor, const void* bytes, std::size_t count) {
-  if (room_left == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  const ssize_t written = ::write(descriptor, bytes, std::min(count, room_left));
-  if (written > 0) room_left -= static_cast<std::size_t>(written);
-  return written;
-}
+using testing::room_left;
+using testing::write_until_full;
 
 TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
   // Matches that never reached the disk are said to be lost, not shown as

@@ -7,21 +7,13 @@
 #include <cerrno>
 
 #include "fault_scene.h"
+#include "support/failing_disk.h"
 
 namespace zephran::faults {
 namespace {
 
-// Reads deliver at most this many bytes each, then the file fails.
-std::size_t readable_bytes = 0;
-ssize_t read_then_fail(int descriptor, void* bytes, std::size_t count) {
-  if (readable_bytes == 0) {
-    errno = EIO;
-    return -1;
-  }
-  const ssize_t got = ::read(descriptor, bytes, std::min(count, readable_bytes));
-  if (got > 0) readable_bytes -= static_cast<std::size_t>(got);
-  return got;
-}
+using testing::bytes_before_error;
+using testing::read_then_fail;
 
 TEST_F(FaultTest, ReadErrorInTheMiddleOfAListEndsItsScanQuietly) {
   // The list is "tea\neat\nate\n"; the line the error cuts is dropped.
@@ -36,7 +28,7 @@ TEST_F(FaultTest, ReadErrorInTheMiddleOfAListEndsItsScanQuietly) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.readable);
-    readable_bytes = row.readable;
+    bytes_before_error = row.readable;
     data::system_calls.read = read_then_fail;
     screen.on_report = [] { data::system_calls.read = ::read; };  // the list heals before the next entry
     EXPECT_EQ(answers_to({"eat", "ate"}), (std::vector<std::string>{row.answers, "tea     eat     ate"}));
