@@ -24,8 +24,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
-using testing::file_bytes;
 using testing::bytes_before_error;
+using testing::file_bytes;
 using testing::read_then_fail;
 using testing::write_file;
 
