@@ -105,7 +105,7 @@ std::string user_folder() {
   } else {
     throw zephran::lists::Failure("--user needs HOME or XDG_DATA_HOME to be an absolute path");
   }
-  const std::string folder = data_home + "/zephran";
+  std::string folder = data_home + "/zephran";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) throw zephran::lists::Failure("cannot make " + folder + ": " + error.message());

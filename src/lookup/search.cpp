@@ -106,8 +106,8 @@ class EntryLetters final : public data::LineFilter {
 };
 
 // The match itself is decided as always: the line's letter key against prime.
-bool key_matches(const char* line) {
-  std::strcpy(copy, line);
+bool key_matches(const char (&line)[buffer_size]) {
+  std::memcpy(copy, line, sizeof copy);
   sort();
   return std::strcmp(copy, prime) == 0;
 }
