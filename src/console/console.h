@@ -76,6 +76,12 @@ class Session {
   Session& operator=(const Session&) = delete;
 };
 
+// A step that the break path takes before the terminal is put back and the
+// program ends by its signal, such as removing a scratch file the program
+// made. It runs inside a signal handler: only async-signal-safe calls.
+using BreakStep = void (*)() noexcept;
+void on_break(BreakStep step);
+
 // Holds back the signals that end the program (a break, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE) for as long as it lives: one that comes meanwhile ends
 // the program when the hold is let go, as it would have at once. For steps

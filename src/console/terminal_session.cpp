@@ -36,6 +36,7 @@ termios original_mode{};
 volatile std::sig_atomic_t mode_changed = 0;
 volatile std::sig_atomic_t scrolling_confined = 0;
 volatile std::sig_atomic_t escapes_written = 0;
+BreakStep break_step = nullptr;
 
 sigset_t ending_signal_set() noexcept {
   sigset_t set;
@@ -75,6 +76,7 @@ void confine_to_screen_rows(int fd) {
 
 extern "C" void end_by_signal(int signal_number) {
   const int saved_errno = errno;
+  if (break_step != nullptr) break_step();
   restore_terminal();
   struct sigaction by_default {};
   by_default.sa_handler = SIG_DFL;
@@ -108,6 +110,11 @@ void guard_every_ending() {
 }
 
 }  // namespace
+
+void on_break(BreakStep step) {
+  break_step = step;
+  guard_every_ending();
+}
 
 BreaksHeld::BreaksHeld() {
   sigset_t held = ending_signal_set();
