@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "data/results_file.h"
 #include "lookup/search.h"
 #include "screens/flow.h"
 
@@ -36,6 +37,9 @@ int main() {
   // fails as on a full disk, which a search survives, rather than ending
   // the program with the terminal still in its mode.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A break ends the program at once, wherever it is, and takes the
+  // results file of a search or report it cut short with it.
+  zephran::console::on_break(zephran::data::remove_results_file_on_break);
   zephran::console::Session session;
   zephran::run_cycles();
   return 0;
