@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lists/builder.h"
+#include "lists/scratch_files.h"
 
 namespace {
 
@@ -133,6 +134,7 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
   ListBuilder builder(options.keep_possessives);
+  zephran::lists::remove_scratch_files_on_signals();
   try {
     if (options.user_folder) options.output = user_folder();
     // Every dictionary is read before any list is touched.
