@@ -82,7 +82,7 @@ TEST_P(SignalFaultTest, DuringTheReportEndsTheProgramAtOnce) {
   expect_ended_cleanly();
 }
 
-INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalFaultTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT),
+INSTANTIATE_TEST_SUITE_P(EndingSignals, SignalFaultTest, ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE),
                          [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 }  // namespace
