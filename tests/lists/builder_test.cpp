@@ -20,6 +20,13 @@ namespace fs = std::filesystem;
 const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                   "8wrds",   "9wrds",  "10wrds", "bigwords"};
 
+// Skips a test that runs the builder under a memory limit (ulimit -v).
+#if defined(ZEPHRAN_NO_MEMORY_LIMIT)
+#define SKIP_WITHOUT_MEMORY_LIMIT() GTEST_SKIP() << "a sanitizer build cannot run under a memory limit"
+#else
+#define SKIP_WITHOUT_MEMORY_LIMIT() (void)0
+#endif
+
 const std::string thirty_eight(38, 'w');
 const std::string thirty_nine(39, 'w');
 
@@ -227,6 +234,7 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
 // A line of 300 MB under a memory limit of 100 MB streams past and is
 // skipped; the words after it are kept.
 TEST_F(ListBuilderTest, LongLinesStreamPastInBoundedMemory) {
+  SKIP_WITHOUT_MEMORY_LIMIT();
   ASSERT_EQ(std::system(("cd '" + folder_.string() +
                          "' && { echo tea; head -c 300000000 /dev/zero | tr '\\0' a; printf '\\neat\\n'; } >long")
                             .c_str()),
@@ -240,6 +248,7 @@ TEST_F(ListBuilderTest, LongLinesStreamPastInBoundedMemory) {
 // Memory that runs out while the words are kept is a failure, never the
 // end of the dictionary.
 TEST_F(ListBuilderTest, MemoryRunningOutIsAFailure) {
+  SKIP_WITHOUT_MEMORY_LIMIT();
   ASSERT_EQ(run("-o target more"), 0);
   const auto before = target_files();
   ASSERT_EQ(std::system(("cd '" + folder_.string() +
