@@ -65,7 +65,8 @@ int make_fresh_file(const char* name, FileIdentity& made) {
 
 int open_same_file(const char* name, const FileIdentity& made) {
   if (made.known == 0) return -1;
-  // O_NONBLOCK: a FIFO put in its place opens at once, and is then refused.
+  // O_NONBLOCK: a FIFO put in its place opens at once, and is then refused;
+  // reads of a regular file do not heed it.
   const int descriptor = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return -1;
   struct stat status;
@@ -73,7 +74,6 @@ int open_same_file(const char* name, const FileIdentity& made) {
     ::close(descriptor);
     return -1;
   }
-  ::fcntl(descriptor, F_SETFL, 0);
   return descriptor;
 }
 
