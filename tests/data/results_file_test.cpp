@@ -117,15 +117,20 @@ TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
   const pid_t killer = fork();
   if (killer == 0) {
     usleep(200 * 1000);
+    write_file("killing", "");
     kill(holder.pid, SIGKILL);
     _exit(0);
   }
   {
     const FolderTurn turn;
-    EXPECT_EQ(waitpid(holder.pid, nullptr, WNOHANG), holder.pid) << "the turn was taken while the other held it";
+    EXPECT_TRUE(fs::exists("killing")) << "the turn was taken while the other held it";
   }
+  int status = 0;
+  waitpid(holder.pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
   close(holder.go);
   waitpid(killer, nullptr, 0);
+  fs::remove("killing");
   EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
 
