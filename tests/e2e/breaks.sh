@@ -1,6 +1,6 @@
 # A break in the middle of the longest work the program does: a search over
-# a sparse word list of gigabytes without a line end, and the listing of a
-# million answers. The program ends by the signal at once, removes its
+# a sparse word list of gigabytes without a line end, the listing of a
+# million answers, and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
 # results file and gives the terminal back; the time from the break to its
 # end is printed.
 #   bash breaks.sh ZEPHRAN ZEPHRAN_LISTS CASE
@@ -85,6 +85,27 @@ listing_million_answers() {
   running || fail "the listing ended before the break"
   [ -e "$work/output" ] || fail "no results file while listing"
   break_and_time send-keys -t e2e C-c
+  expect_no_results_file
+  [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
+  expect_terminal_restored
+}
+
+# Another copy holds the folder's turn: the entry waits for it, making no
+# file, and a break ends the wait at once.
+waiting_for_turn() {
+  build_word_lists <(printf 'tea\neat\n')
+  start_pane
+  local turn
+  exec {turn}<"$work"
+  flock "$turn"
+  start_program
+  keys eat Enter
+  sleep 0.5
+  running || fail "the program did not wait for its turn"
+  screen | grep -qF 'Possible answers include:' && fail "the search did not wait for its turn"
+  expect_no_results_file
+  break_and_time send-keys -t e2e C-c
+  exec {turn}<&-
   expect_no_results_file
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
   expect_terminal_restored
