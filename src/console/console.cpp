@@ -38,7 +38,7 @@ class FormattedText {
   }
 
  private:
-  char text_[512];
+  char text_[2048];
   std::size_t length_ = 0;
 };
 
@@ -76,10 +76,15 @@ BackendOverride::BackendOverride(Backend& backend) : previous_(overriding) { ove
 
 BackendOverride::~BackendOverride() { overriding = previous_; }
 
-Session::Session() { standard_backend().set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO)); }
+Session::Session() {
+  FdBackend& console = standard_backend();
+  console.set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO));
+  console.fit_to_window();
+}
 
 Session::~Session() {
-  restore_terminal();
+  standard_backend().flush();
+  end_terminal_session();
   standard_backend().set_modes(Modes{false, isatty(STDOUT_FILENO) == 1});
 }
 

@@ -7,11 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace zephran::console {
+#include "console/screen_model.h"
 
-// The screen the program's texts are laid out for.
-inline constexpr int screen_rows = 25;
-inline constexpr int screen_columns = 80;
+namespace zephran::console {
 
 // Blanks the screen in the terminal's default colours and homes the cursor.
 // Area 0, the whole screen, is the only area there is.
@@ -21,7 +19,9 @@ void clear_screen(std::int16_t area);
 void set_text_position(std::int16_t row, std::int16_t column);
 
 // Writes format at the cursor, with "%d" (decimal) and "%c" (one byte)
-// taking the next value; all of it is on the screen when the call returns.
+// taking the next value. A call's text goes out in one write, gathered
+// with what follows it; all of it is on the screen before the next key or
+// line is read.
 void write_formatted(const char* format, const int* values, std::size_t count);
 
 template <typename... Values>
