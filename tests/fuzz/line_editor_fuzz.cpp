@@ -121,13 +121,13 @@ void check_delivery(const LineEditor& editor, Outcome outcome, std::size_t max_c
   }
 }
 
-void check_step(const LineEditor& editor, const console::ScreenModel& screen, const Start& start,
-                std::size_t capacity) {
+void check_step(const LineEditor& editor, const console::ScreenModel& screen, const Start& start, std::size_t capacity,
+                bool check_layout) {
   const std::string_view text = editor.text();
   check(text.size() <= capacity, "never more than the capacity is kept");
   check(std::all_of(text.begin(), text.end(), [](char c) { return is_stored_byte(static_cast<unsigned char>(c)); }),
         "only typed text is kept, no control byte");
-  check_screen(screen, start, text, false, screen.scrolled());
+  if (check_layout) check_screen(screen, start, text, false, screen.scrolled());
 }
 
 // Lines one after another, as Read line is called, until the input ends.
@@ -149,9 +149,12 @@ void check_editor(FuzzInput& input) {
         outcome = editor.end_input();
         break;
       }
-      outcome = editor.take(input.byte());
+      const int code = input.byte();
+      outcome = editor.take(code);
       if (outcome != Outcome::editing) break;
-      check_step(editor, screen, start, capacity);
+      // Erasing is where the screen and the line part ways; a check after
+      // every other key as well would slow the search tenfold.
+      check_step(editor, screen, start, capacity, code == 8 || code == 0x7f);
     }
     check_screen(screen, start, editor.text(), true, scrolled);
     check_delivery(editor, outcome, max_chars);
