@@ -164,7 +164,10 @@ void ScreenModel::control(unsigned char byte) {
 
 ScreenModel::Drawn ScreenModel::draw_character(std::string_view character, bool may_join) {
   const char32_t code_point = utf8_decode(character);
-  if (code_point >= 0x80 && code_point < 0xa0) return draw_stray(static_cast<unsigned char>(character[0]));
+  if (code_point >= 0x80 && code_point < 0xa0) {
+    glyph(replacement_character, 1);  // a C1 control, which a terminal would obey
+    return {Drawn::Kind::glyph, last_line_, last_column_, 1};
+  }
   const int width = cell_width(code_point);
   if (width > 0) {
     glyph(character, width);
