@@ -192,6 +192,9 @@ TEST_F(PseudoTerminal, AStopPutsTheTerminalBackAndTheContinueTakesItAgain) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    // A group of its own beside the test's, so that it is no orphaned
+    // group, which the kernel would not stop.
+    setpgid(0, 0);
     start_terminal_session(slave_, slave_);
     raise(SIGTSTP);
     termios again{};

@@ -40,10 +40,12 @@ std::vector<int> drain(KeyDecoder& decoder) {
 }
 
 // A reader waits at most wait_ms() for the next byte, and when that wait
-// passes quietly the decoder must be back where no wait is needed.
-void check_wait_ends(const KeyDecoder& decoder) {
+// passes quietly the decoder must be back where no wait is needed. Behind
+// a carriage return it only looks whether a line feed is there already.
+void check_wait_ends(const KeyDecoder& decoder, unsigned char last_byte) {
   const int wait = decoder.wait_ms();
-  check(wait == -1 || (wait >= 1 && wait <= timeout_ms), "a wait is unlimited or at most the Esc timeout");
+  check(wait == -1 || (wait >= 1 && wait <= timeout_ms) || (wait == 0 && last_byte == '\r'),
+        "a wait is unlimited, at most the Esc timeout, or none behind a carriage return");
   if (wait == -1) return;
   KeyDecoder after_quiet = decoder;
   after_quiet.elapse(wait);
@@ -76,13 +78,13 @@ void check_raw(FuzzInput& input) {
     const std::vector<int> codes = drain(decoder);
     check(codes.size() <= 3, "one byte gives at most Esc, 0 and a scan code");
     check_step(byte, codes);
-    check_wait_ends(decoder);
+    check_wait_ends(decoder, byte);
     const int quiet = input.byte();
     if (quiet == 0) continue;
     decoder.elapse(quiet);
     const std::vector<int> after = drain(decoder);
     check(after.empty() || after == std::vector<int>{esc}, "a quiet spell gives at most the Esc key");
-    check_wait_ends(decoder);
+    check_wait_ends(decoder, byte);
   }
 }
 
