@@ -245,18 +245,24 @@ void check_keys(FuzzInput& input) {
   KeyDecoder decoder;
   std::vector<int> wanted;
   std::vector<int> given;
-  std::string fed;  // what the keyboard sent, for the report of a mismatch
+  std::string fed;               // what the keyboard sent, for the report of a mismatch
+  bool return_just_fed = false;  // a line feed now is the rest of Enter, CR LF
   while (!input.empty()) {
-    const Arrival arrival = next_arrival(input);
+    Arrival arrival = next_arrival(input);
+    if (return_just_fed && arrival.bytes == "\n") arrival.codes.clear();
     wanted.insert(wanted.end(), arrival.codes.begin(), arrival.codes.end());
+    bool time_passed = false;
     for (const char byte : arrival.bytes) {
       decoder.feed(static_cast<unsigned char>(byte));
       const std::vector<int> codes = drain(decoder);
       given.insert(given.end(), codes.begin(), codes.end());
       // Gaps inside a sequence stay under the timeout, in one spell or several.
-      for (int spells = input.byte() % 3; spells > 0; --spells) decoder.elapse(input.byte() % (timeout_ms / 2));
+      const int spells = input.byte() % 3;
+      for (int spell = 0; spell < spells; ++spell) decoder.elapse(input.byte() % (timeout_ms / 2));
+      time_passed = spells > 0;
     }
     if (arrival.quiet_after) decoder.elapse(timeout_ms + input.byte());
+    return_just_fed = arrival.bytes == "\r" && !time_passed && !arrival.quiet_after;
     const std::vector<int> codes = drain(decoder);
     given.insert(given.end(), codes.begin(), codes.end());
     if (given != wanted) {
