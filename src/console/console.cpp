@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/fd_backend.h"
 #include "console/terminal_session.h"
@@ -76,9 +77,18 @@ BackendOverride::BackendOverride(Backend& backend) : previous_(overriding) { ove
 
 BackendOverride::~BackendOverride() { overriding = previous_; }
 
+namespace {
+
+// Registered after the terminal's own restore, so it runs before it.
+void flush_at_exit() { standard_backend().flush(); }
+
+}  // namespace
+
 Session::Session() {
   FdBackend& console = standard_backend();
   console.set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO));
+  static const bool flushed_at_exit = std::atexit(flush_at_exit) == 0;
+  (void)flushed_at_exit;
   console.fit_to_window();
 }
 

@@ -85,20 +85,22 @@ void check_screen(const console::ScreenModel& screen, const Start& start, std::s
   const testing::ScreenModel wanted = as_typed(start, text, ended, scrolled);
   char row_text[columns * console::Cell::capacity];
   std::string shown[rows];
+  std::string wanted_rows[rows];
   std::size_t shown_strays = 0;
   std::size_t wanted_strays = 0;
   for (int row = 1; row <= rows; ++row) {
     shown[row - 1].assign(row_text, screen.row_text(row, row_text, sizeof row_text));
+    wanted_rows[row - 1] = wanted.row(row);
     shown_strays += replacements(shown[row - 1]);
-    wanted_strays += replacements(wanted.row(row));
+    wanted_strays += replacements(wanted_rows[row - 1]);
   }
   check(shown_strays >= wanted_strays, "no character is shown as stray bytes unless typed apart");
   if (shown_strays != wanted_strays) return;
   for (int row = 1; row <= rows; ++row) {
-    if (shown[row - 1] != wanted.row(row)) {
-      std::fprintf(stderr, "row %d: '%s', wanted '%s'\n", row, shown[row - 1].c_str(), wanted.row(row).c_str());
+    if (shown[row - 1] != wanted_rows[row - 1]) {
+      std::fprintf(stderr, "row %d: '%s', wanted '%s'\n", row, shown[row - 1].c_str(), wanted_rows[row - 1].c_str());
     }
-    check(shown[row - 1] == wanted.row(row), "the screen shows the line kept, and nothing erased is left on it");
+    check(shown[row - 1] == wanted_rows[row - 1], "the screen shows the line kept, and nothing erased is left on it");
   }
   const console::Cursor& cursor = screen.cursor();
   check(cursor.row == wanted.cursor_row() && cursor.column + (cursor.wrap_pending ? 1 : 0) == wanted.cursor_column(),
