@@ -84,6 +84,31 @@ answers_at_the_edge() {
 rows_at_the_edge() { start_pane 80 25 && answers_at_the_edge; }
 rows_at_the_edge_wide() { start_pane 100 30 && answers_at_the_edge; }
 
+# Without row 25 the screen scrolls a row earlier: the rows are the rows
+# 2 to 25 of the 25-row screen, the completion lines where they belong.
+window_of_24_rows() {
+  start_pane 80 24
+  edge_lists
+  run_program
+  keys x 5
+  wait_for "number 1: "
+  local entry
+  for entry in 1 2 3 4 5; do keys edcba Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  settle
+  local answers=("Possible answers include:" "${edge_rows[8]}" "acebd")
+  expect_screen "${answers[@]}" "" \
+    "Enter scrambled word number 2: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 3: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 4: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 5: edcba" "${answers[@]:0:2}" \
+    "acebd                     * PROCESSING COMPLETED *" \
+    "                          Press any key to continue"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
 # After each Backspace the row shows exactly the entry, and the cursor
 # stands behind it; the bytes written are whole UTF-8 characters.
 entry_line() {
