@@ -21,7 +21,9 @@ expect_screen() {
 program_pid() {
   local shell_pid
   shell_pid=$(t display -p -t e2e '#{pane_pid}')
-  pgrep -P "$shell_pid" | head -1
+  local children
+  read -r children _ <"/proc/$shell_pid/task/$shell_pid/children"
+  echo "$children"
 }
 
 # Every byte the program writes to the pane from now on.
