@@ -87,8 +87,7 @@ void flush_at_exit() { standard_backend().flush(); }
 Session::Session() {
   FdBackend& console = standard_backend();
   console.set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO));
-  static const bool flushed_at_exit = std::atexit(flush_at_exit) == 0;
-  (void)flushed_at_exit;
+  [[maybe_unused]] static const int flush_registered = std::atexit(flush_at_exit);
   console.fit_to_window();
 }
 
