@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "data/system_calls.h"
-#include "screen_model.h"
+#include "support/screen_model.h"
 #include "screens/flow.h"
 #include "screens/state.h"
 #include "support/scratch_folder.h"

@@ -198,7 +198,9 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
     EXPECT_EQ(g, 2);
     EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
     EXPECT_EQ(fs::hard_link_count("output"), 1u);
-    if (row.other_name != nullptr) EXPECT_EQ(file_bytes(row.other_name), before);
+    if (row.other_name != nullptr) {
+      EXPECT_EQ(file_bytes(row.other_name), before);
+    }
     fs::remove("output");
   }
 }
