@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "data/line_scan.h"
 #include "data/system_calls.h"
 #include "support/failing_disk.h"
 #include "support/scratch_folder.h"
+#include "support/seams.h"
 
 namespace zephran::data {
 namespace {
@@ -32,9 +34,8 @@ using testing::write_file;
 // A fresh working directory for each test.
 class TextFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { system_calls = {::read, ::write}; }
-
   testing::ScratchFolder folder_{"data"};
+  testing::ScopedSystemCalls seam_;
 
   // A TextFile holds a large buffer: keep it off the stack.
   std::unique_ptr<TextFile> file_ = std::make_unique<TextFile>();
@@ -104,7 +105,7 @@ TEST_F(TextFileTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
     for (const auto& line : row.lines) delivered += line;
     for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
       read_limit = limit;
-      system_calls.read = limited_read;
+      seam_.read(limited_read);
       SCOPED_TRACE(std::string(row.what) + ", reads of " + std::to_string(limit));
       ASSERT_TRUE(file_->open_for_reading("list"));
       EXPECT_EQ(lines_of(*file_), row.lines);
@@ -165,7 +166,16 @@ std::string mixed_lines(unsigned seed) {
   return bytes;
 }
 
-TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
+// The filtered reads with each line scan kernel in the text files' hands.
+class ReadLineIfTest : public TextFileTest, public ::testing::WithParamInterface<NamedKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here) GTEST_SKIP() << "this processor lacks the instructions of " << GetParam().name;
+  }
+  testing::ScopedLineScanKernel kernel_{GetParam().kernel};
+};
+
+TEST_P(ReadLineIfTest, GivesWhatReadLineGivesWithTheFilter) {
   // Each step reads the file under test and a second reading of the same
   // file: now and then one character with read_char on both, so that a
   // line is begun; otherwise read_line_if against read_line with the size
@@ -176,7 +186,7 @@ TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
     write_file("list", mixed_lines(seed));
     for (const std::size_t limit : {std::size_t{7}, std::size_t{1} << 20}) {
       read_limit = limit;
-      system_calls.read = limited_read;
+      seam_.read(limited_read);
       for (const std::size_t count : {1, 2, 5, 13, 39}) {
         for (const bool with_char_reads : {false, true}) {
           SCOPED_TRACE("seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + ", count " +
@@ -207,6 +217,53 @@ TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
   }
 }
 
+// Counts the bytes the kernel in use looks at, so that a test can tell a
+// byte looked at twice.
+LineScanKernel counted_kernel = nullptr;
+std::size_t bytes_looked_at = 0;
+ScanStop counting_scan(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  const bool looks = scan.pending == 0;
+  const std::size_t from = scan.next_block;
+  const ScanStop stop = counted_kernel(scan, bytes, end);
+  if (looks) bytes_looked_at += (stop.candidate ? scan.next_block : end) - from;
+  return stop;
+}
+
+TEST_P(ReadLineIfTest, PassesOverAnyLineInOnePass) {
+  // Lines far longer than the buffer, without a line end, of CRs alone and
+  // of zero bytes, between the short lines that are looked for; the last
+  // line has no line end.
+  const std::string bytes = "tea\n" + std::string(3'000'000, 'x') + "\r\neat\n" + std::string(1'000'000, '\r') +
+                            "\nate\n" + std::string(500'000, '\0') + "\nmat\n" + std::string(700'000, 'y');
+  write_file("list", bytes);
+  auto reference = std::make_unique<TextFile>();
+  ASSERT_TRUE(reference->open_for_reading("list"));
+  std::vector<std::string> expected;
+  char line[40];
+  for (std::size_t count; (count = reference->read_line(line, sizeof line)) != 0;) {
+    if (count == 4 && line[3] == '\n') expected.emplace_back(line, count);
+  }
+  ASSERT_EQ(expected.size(), 5u) << "3,000,000 x: 76,923 pieces of 39, then xxx with its LF";
+
+  counted_kernel = GetParam().kernel;
+  testing::ScopedLineScanKernel counting(counting_scan);
+  bytes_looked_at = 0;
+  SomeLines filter;
+  ASSERT_TRUE(file_->open_for_reading("list"));
+  std::vector<std::string> got;
+  for (std::size_t count; (count = file_->read_line_if(line, sizeof line, 4, filter)) != 0;)
+    got.emplace_back(line, count);
+  std::erase_if(expected, [&](const std::string& piece) { return !filter.may_match(piece.c_str(), 3); });
+  EXPECT_EQ(got, expected);
+  // A call begins at the match before it, inside the block last looked at.
+  EXPECT_LE(bytes_looked_at, bytes.size() + got.size() * scan_block);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadLineIfTest, ::testing::ValuesIn(line_scan_kernels()),
+                         [](const ::testing::TestParamInfo<NamedKernel>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {
   const struct {
     std::string bytes;
@@ -216,7 +273,7 @@ TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {
       {"abc\ndef\nghi\n", 6, {"abc\n"}},  // "de" is dropped
       {"abc\r\ndef\n", 4, {}},            // the error comes while looking for the LF
   };
-  system_calls.read = read_then_fail;
+  seam_.read(read_then_fail);
   for (const auto& row : cases) {
     write_file("list", row.bytes);
     bytes_before_error = row.readable;
@@ -253,9 +310,9 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
 }
 
 TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
-  system_calls.write = [](int descriptor, const void* bytes, std::size_t count) {
+  seam_.write([](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
     return ::write(descriptor, bytes, std::min<std::size_t>(count, 3));
-  };
+  });
   ASSERT_TRUE(file_->open_for_writing("output"));
   file_->write_text("tea\neat\n");
   file_->close();
@@ -266,10 +323,10 @@ TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseTellsOfIt) {
   ASSERT_TRUE(file_->open_for_writing("output"));
   file_->write_text("tea\n");
   EXPECT_TRUE(file_->close());
-  system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
+  seam_.write([](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
-  };
+  });
   ASSERT_TRUE(file_->open_for_writing("output"));
   file_->write_text("tea\n");
   EXPECT_FALSE(file_->close());
