@@ -69,76 +69,33 @@ struct Avx2Block {
 };
 #endif
 
-// A span of 1 to 62 bytes back as a reach of 2^level bytes and the rest.
-struct Span {
-  explicit Span(unsigned bytes)
-      : empty(bytes == 0),
-        level(empty ? 0 : static_cast<unsigned>(std::bit_width(bytes)) - 1),
-        rest(empty ? 0 : bytes - (1u << level)) {}
-  bool empty;
-  unsigned level;
-  unsigned rest;
-};
-
-constexpr unsigned levels = 6;  // reaches of 1, 2, 4 ... 32 bytes
-
-// For each byte of a block, whether an LF stands among the bytes before it
-// that a span covers. The reach doubles from 1 byte to 32; a span is a
-// reach and the same reach moved back by the rest. Spans stay below 64, so
-// the block before is all the history that is needed.
-class FeedsBefore {
- public:
-  FeedsBefore(Bits feeds, Bits feeds_before) {
-    reach_[0] = shifted(feeds, feeds_before, 1);
-    before_[0] = feeds_before << 1;
-    for (unsigned level = 1; level < levels; ++level) {
-      const unsigned width = 1u << (level - 1);
-      reach_[level] = reach_[level - 1] | shifted(reach_[level - 1], before_[level - 1], width);
-      before_[level] = before_[level - 1] | before_[level - 1] << width;
-    }
-  }
-  Bits within(const Span& span) const {
-    if (span.empty) return 0;
-    const Bits reach = reach_[span.level];
-    return span.rest == 0 ? reach : reach | shifted(reach, before_[span.level], span.rest);
-  }
-
- private:
-  Bits reach_[levels];
-  Bits before_[levels];
-};
-
-// Of the LFs in `long_lines`, those whose line's last piece holds the
-// characters looked for. line_bytes is how much of a line begun before the
-// block stands before it.
-Bits long_lines_of_size(Bits long_lines, Bits feeds, Bits pairs, std::uint64_t line_bytes, unsigned room,
-                        unsigned characters) {
-  Bits sized = 0;
-  for (Bits left = long_lines; left != 0; left &= left - 1) {
-    const auto bit = static_cast<unsigned>(std::countr_zero(left));
-    const Bits earlier = feeds & lowest_bits(bit);
-    const std::uint64_t start =
-        earlier != 0 ? scan_block - static_cast<unsigned>(std::countl_zero(earlier)) : 0 - line_bytes;
-    const std::uint64_t length = bit - (pairs >> bit & 1) - start;  // unsigned, so a start before the block works
-    if (length % room == characters) sized |= Bits{1} << bit;
-  }
-  return sized;
+// Whether each 16-byte lane of the block, and each of the last two lanes of
+// the block before, holds an LF. Then every LF of the block has another
+// within the 32 bytes before it, so no line that ends in the block is as
+// long as a piece of 32 characters or more.
+inline bool feeds_in_every_lane(Bits feeds, Bits feeds_before) {
+  constexpr Bits lane_ones = 0x0001000100010001;
+  constexpr Bits lane_tops = 0x8000800080008000;
+  const auto empty_lane = [](Bits bits) { return ((bits - lane_ones) & ~bits & lane_tops) != 0; };
+  return !empty_lane(feeds) && !empty_lane(feeds_before >> 32 | ~Bits{0} << 32);
 }
 
 // The scan itself, for each way of finding a block's LF and CR bytes.
 template <class Block>
-[[gnu::always_inline]] inline ScanStop scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  const Span characters_span(scan.characters);
-  const Span piece_span(scan.room);
-  const unsigned characters = scan.characters;
-  Bits feeds_before = scan.feeds_before;
-  Bits returns_before = scan.returns_before;
-  std::uint64_t line_bytes = scan.line_bytes;
-  std::size_t base = scan.next_block;
-  Bits sized = scan.pending;
-  Bits pairs = scan.pending_pairs;
-  std::size_t sized_base = scan.pending_base;
-  while (sized == 0 && base < end) {
+[[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  const unsigned characters = scan.characters_;
+  const unsigned room = scan.room_;
+  const bool long_pieces = room >= 32;
+  Bits feeds_before = scan.feeds_before_;
+  Bits returns_before = scan.returns_before_;
+  std::uint64_t line_bytes = scan.line_bytes_;
+  std::size_t base = scan.next_block_;
+  std::uint32_t* const stops = scan.stops_;
+  unsigned found = 0;
+  const auto stop_at = [&](std::size_t bit, Bits pair) {
+    stops[found++] = static_cast<std::uint32_t>((base + bit + 1) << 1 | pair);
+  };
+  while (base < end && found <= LineScan::most_stops - scan_block) {
     const std::size_t valid = end - base < scan_block ? end - base : scan_block;
     Bits feeds;
     Bits returns;
@@ -146,21 +103,32 @@ template <class Block>
     feeds &= lowest_bits(valid);
     returns &= lowest_bits(valid);
     // The LFs that end a CR LF: the CR is not one of the line's characters.
-    pairs = feeds & shifted(returns, returns_before, 1);
-    // A line of the characters looked for: the LF before it stands one
-    // byte further back than they reach (two for a CR LF), none between.
-    const FeedsBefore before(feeds, feeds_before);
-    const Bits none_between = ~before.within(characters_span);
-    const Bits feed_at_start = shifted(feeds, feeds_before, characters + 1);
-    sized = feeds & none_between &
-            ((~pairs & feed_at_start) | (pairs & ~feed_at_start & shifted(feeds, feeds_before, characters + 2)));
-    // Lines as long as a piece or longer come in several pieces: only their
-    // last can be a candidate, and its size is worked out line by line.
-    const Bits long_lines = feeds & ~before.within(piece_span);
-    if (long_lines != 0) {
-      sized = (sized & ~long_lines) | long_lines_of_size(long_lines, feeds, pairs, line_bytes, scan.room, characters);
+    const Bits pairs = feeds & shifted(returns, returns_before, 1);
+    if (long_pieces && feeds_in_every_lane(feeds, feeds_before)) {
+      // Every line here is shorter than a piece: a candidate has the LF
+      // before it one byte further back than its characters reach (two for
+      // a CR LF), and none between.
+      Bits ends = feeds & ((~pairs & shifted(feeds, feeds_before, characters + 1)) |
+                           (pairs & shifted(feeds, feeds_before, characters + 2)));
+      const TwoBlocks both = static_cast<TwoBlocks>(feeds) << 64 | feeds_before;
+      for (; ends != 0; ends &= ends - 1) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+        const Bits pair = pairs >> bit & 1;
+        const auto reach = static_cast<unsigned>(characters + pair);
+        if ((static_cast<Bits>(both >> (scan_block + bit - reach)) & lowest_bits(reach)) == 0) stop_at(bit, pair);
+      }
+    } else {
+      // Line by line: the last piece of a line holds what is left of it
+      // once the pieces before it are taken, however long the line is.
+      std::uint64_t start = 0 - line_bytes;  // unsigned: a line begun before the block
+      for (Bits left = feeds; left != 0; left &= left - 1) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(left));
+        const Bits pair = pairs >> bit & 1;
+        const std::uint64_t length = bit - pair - start;
+        if ((length < room ? length : length % room) == characters) stop_at(bit, pair);
+        start = bit + 1;
+      }
     }
-    sized_base = base;
     line_bytes = feeds != 0 ? valid - scan_block + static_cast<unsigned>(std::countl_zero(feeds)) : line_bytes + valid;
     if (valid == scan_block) {
       feeds_before = feeds;
@@ -171,34 +139,24 @@ template <class Block>
     }
     base += valid;
   }
-  scan.feeds_before = feeds_before;
-  scan.returns_before = returns_before;
-  scan.line_bytes = line_bytes;
-  if (sized == 0) {
-    scan.pending = 0;
-    scan.next_block = 0;
-    return {end, false, false};
-  }
-  const auto bit = static_cast<unsigned>(std::countr_zero(sized));
-  scan.pending = sized & (sized - 1);
-  scan.pending_pairs = pairs;
-  scan.pending_base = sized_base;
-  scan.next_block = base;
-  return {sized_base + bit + 1, true, (pairs >> bit & 1) != 0};
+  scan.feeds_before_ = feeds_before;
+  scan.returns_before_ = returns_before;
+  scan.line_bytes_ = line_bytes;
+  scan.next_block_ = base;
+  scan.found_ = found;
+  scan.taken_ = 0;
 }
 
-ScanStop scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  return scan_with<PlainBlock>(scan, bytes, end);
+void scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  scan_with<PlainBlock>(scan, bytes, end);
 }
 
 #if defined(__x86_64__)
-ScanStop scan_sse2(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  return scan_with<Sse2Block>(scan, bytes, end);
-}
+void scan_sse2(LineScan& scan, const unsigned char* bytes, std::size_t end) { scan_with<Sse2Block>(scan, bytes, end); }
 
 // Flattened, so that the scan and its 32-byte loads are compiled for AVX2.
-[[gnu::target("avx2"), gnu::flatten]] ScanStop scan_avx2(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  return scan_with<Avx2Block>(scan, bytes, end);
+[[gnu::target("avx2"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  scan_with<Avx2Block>(scan, bytes, end);
 }
 
 bool has_avx2() {
@@ -226,11 +184,10 @@ LineScanKernel fastest_kernel() {
 }  // namespace
 
 LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start)
-    : room(static_cast<unsigned>(room)),
-      characters(static_cast<unsigned>(characters)),
-      next_block(start),
-      feeds_before(Bits{1} << (scan_block - 1)),  // as if an LF stood just before the start
-      returns_before(0) {}
+    : room_(static_cast<unsigned>(room)),
+      characters_(static_cast<unsigned>(characters)),
+      next_block_(start),
+      feeds_before_(Bits{1} << (scan_block - 1)) {}  // as if an LF stood just before the start
 
 std::span<const NamedKernel> line_scan_kernels() { return kernels; }
 

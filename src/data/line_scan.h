@@ -13,43 +13,61 @@ namespace zephran::data {
 // past the end of what it is given; it never uses those bytes.
 inline constexpr std::size_t scan_block = 64;
 
+// Where a scan stopped: `next` stands behind a candidate's LF, and its
+// characters end at next - 1 - pair (before the CR of a CR LF).
+struct ScanStop {
+  std::size_t next;
+  bool pair;
+};
+
 // What a scan looks for, and where it stands between calls. Lines are read
 // in pieces of `room` characters; the scan stops at every line whose last
 // piece holds `characters` of them and its LF. CR LF counts as one LF, as
 // the text rules read it, also when the pair falls across two buffers.
-struct LineScan {
+class LineScan {
+ public:
+  // A scan from `start` in the buffer, where a line begins.
   LineScan(std::size_t room, std::size_t characters, std::size_t start);
+  LineScan() : LineScan(1, 0, 0) {}
 
-  unsigned room;
-  unsigned characters;
+  std::size_t room() const { return room_; }
+  std::size_t characters() const { return characters_; }
 
-  // Where the next block starts in the buffer; a line starts at `start`.
-  std::size_t next_block;
-  // The LF and CR bits of the 64 bytes of the file before next_block.
-  std::uint64_t feeds_before;
-  std::uint64_t returns_before;
-  // Bytes of the current line before next_block, however many.
-  std::uint64_t line_bytes = 0;
-  // Lines of the block last looked at that are still to be handed out.
-  std::uint64_t pending = 0;
-  std::uint64_t pending_pairs = 0;
-  std::size_t pending_base = 0;
+  // The next candidate found and not yet handed out, if there is one.
+  bool take(ScanStop& stop) {
+    if (taken_ == found_) return false;
+    const std::uint32_t found = stops_[taken_++];
+    stop = {found >> 1, (found & 1) != 0};
+    return true;
+  }
+
+  // Whether every byte of the buffer has been looked at; the scan then goes
+  // on in the next bytes of the file, from the start of the next buffer.
+  bool at_end(std::size_t end) const { return next_block_ >= end; }
+  void go_on_in_next_buffer() { next_block_ = 0; }
+
+  // For the kernels. The LF and CR bits of the 64 bytes of the file before
+  // next_block_, and how many bytes of the current line stand before it.
+  unsigned room_;
+  unsigned characters_;
+  std::size_t next_block_;
+  std::uint64_t feeds_before_;
+  std::uint64_t returns_before_ = 0;
+  std::uint64_t line_bytes_ = 0;
+  // Candidates as next << 1 | pair; a kernel stops looking once a block
+  // may no longer fit, so that the caller takes them in turn.
+  static constexpr unsigned most_stops = 2 * scan_block;
+  unsigned found_ = 0;
+  unsigned taken_ = 0;
+  std::uint32_t stops_[most_stops];
 };
 
-// Where a scan stopped. With a candidate, `next` stands behind its LF and
-// its characters end at next - 1 - pair (before the CR of a CR LF). With
-// none, every byte up to the end was looked at, and the scan goes on with
-// the next bytes of the file in a new call, from the start of the buffer.
-struct ScanStop {
-  std::size_t next;
-  bool candidate;
-  bool pair;
-};
-
-// Looks on from where the scan stands to end, bytes[0..end) holding the
-// file's bytes there (and, before the start of a buffer, the 63 bytes of
-// the file before it, when a line began there).
-using LineScanKernel = ScanStop (*)(LineScan& scan, const unsigned char* bytes, std::size_t end);
+// Looks on from where the scan stands, in bytes[0..end) (before the start
+// of a buffer, the 63 bytes of the file before it must stand there too, for
+// a line that began there), until it has found candidates or reached end.
+// Only called when the candidates found before are all taken. A buffer
+// holds less than 2 GiB.
+using LineScanKernel = void (*)(LineScan& scan, const unsigned char* bytes, std::size_t end);
 
 struct NamedKernel {
   const char* name;

@@ -98,6 +98,7 @@ void TextFile::start(int descriptor, Mode mode, const struct stat& status) {
   failed_ = false;
   position_ = 0;
   filled_ = 0;
+  scanning_ = false;
 }
 
 bool TextFile::close() {
@@ -167,6 +168,7 @@ std::size_t TextFile::take_plain(char* line, std::size_t room) {
 
 std::size_t TextFile::read_line(char* buffer, std::size_t size) {
   if (mode_ != Mode::reading || size == 0) return 0;
+  scanning_ = false;
   std::size_t taken = 0;
   while (taken + 1 < size) {
     taken += take_plain(buffer + taken, size - 1 - taken);
@@ -186,30 +188,42 @@ std::size_t TextFile::read_line(char* buffer, std::size_t size) {
 std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t count, LineFilter& filter) {
   if (mode_ != Mode::reading || count == 0 || count >= size || size > widest_filtered_read) return 0;
   const std::size_t characters = count - 1;  // before the LF
-  LineScan scan(size - 1, characters, position_);
+  // The scan goes on from the last call, unless another read came between
+  // or other pieces are asked for.
+  if (!scanning_ || scan_.room() != size - 1 || scan_.characters() != characters) {
+    scan_ = LineScan(size - 1, characters, position_);
+    scanning_ = true;
+  }
   for (;;) {
-    const ScanStop stop = line_scan_kernel(scan, data(), filled_);
-    if (!stop.candidate) {
+    ScanStop stop;
+    while (scan_.take(stop)) {
+      // It may begin before the buffer, in the bytes kept from the last read.
+      const char* piece = reinterpret_cast<const char*>(data()) + stop.next - 1 - stop.pair - characters;
+      if (filter.may_match(piece, characters)) {
+        std::memcpy(buffer, piece, characters);
+        buffer[characters] = '\n';
+        buffer[count] = '\0';
+        position_ = stop.next;
+        return count;
+      }
+    }
+    if (scan_.at_end(filled_)) {
       // Every line begun here goes on in the next block of the file, which
       // the scan takes up where it stopped: no byte is looked at twice.
       position_ = filled_;
-      if (!refill()) return 0;  // a last line without LF, or one cut short, never matches
-      continue;
+      if (!refill()) {  // a last line without LF, or one cut short, never matches
+        scanning_ = false;
+        return 0;
+      }
+      scan_.go_on_in_next_buffer();
     }
-    // It may begin before the buffer, in the bytes kept from the last read.
-    const char* piece = reinterpret_cast<const char*>(data()) + stop.next - 1 - stop.pair - characters;
-    if (filter.may_match(piece, characters)) {
-      std::memcpy(buffer, piece, characters);
-      buffer[characters] = '\n';
-      buffer[count] = '\0';
-      position_ = stop.next;
-      return count;
-    }
+    line_scan_kernel(scan_, data(), filled_);
   }
 }
 
 int TextFile::read_char() {
   if (mode_ != Mode::reading) return end_of_file;
+  scanning_ = false;
   const int next = next_char();
   return next < 0 ? end_of_file : next;
 }

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "data/line_scan.h"
+
 namespace zephran::data {
 
 inline constexpr int end_of_file = -1;
@@ -100,10 +102,12 @@ class TextFile {
   bool identified_ = false;  // device_ and inode_ name the file last opened
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  bool ended_ = false;                                           // end of file or its first 0x1A reached: no more bytes
-  bool failed_ = false;                                          // a read or a write failed: no more bytes either way
-  std::size_t position_ = 0;                                     // next byte to deliver (reading)
-  std::size_t filled_ = 0;                                       // bytes held in buffer_
+  bool ended_ = false;        // end of file or its first 0x1A reached: no more bytes
+  bool failed_ = false;       // a read or a write failed: no more bytes either way
+  std::size_t position_ = 0;  // next byte to deliver (reading)
+  std::size_t filled_ = 0;    // bytes held in buffer_
+  bool scanning_ = false;     // scan_ stands where the last filtered read left off
+  LineScan scan_;
   unsigned char buffer_[history + capacity + scan_margin] = {};  // writing uses it from the start
 };
 

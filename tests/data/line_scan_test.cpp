@@ -62,32 +62,36 @@ std::vector<Stop> scan_in_reads(LineScanKernel kernel, const std::string& bytes,
   std::size_t offset = 0;  // of data[0] in the file
   std::size_t filled = 0;
   for (std::size_t turn = 0;;) {
-    const ScanStop stop = kernel(scan, data, filled);
-    if (stop.candidate) {
+    ScanStop stop;
+    while (scan.take(stop)) {
       const unsigned char* end = data + stop.next - 1 - (stop.pair ? 1 : 0);
       stops.push_back({offset + stop.next, std::string(reinterpret_cast<const char*>(end - characters), characters)});
-      continue;
     }
-    if (offset + filled == bytes.size()) return stops;
-    std::memmove(buffer.data(), data + filled - history, history);
-    offset += filled;
-    filled = std::min(read_sizes[turn++ % read_sizes.size()], bytes.size() - offset);
-    std::memcpy(data, bytes.data() + offset, filled);
-    std::fill(data + filled, data + largest + scan_block, turn % 2 == 0 ? '\n' : '\r');
+    if (scan.at_end(filled)) {
+      if (offset + filled == bytes.size()) return stops;
+      std::memmove(buffer.data(), data + filled - history, history);
+      offset += filled;
+      filled = std::min(read_sizes[turn++ % read_sizes.size()], bytes.size() - offset);
+      std::memcpy(data, bytes.data() + offset, filled);
+      std::fill(data + filled, data + largest + scan_block, turn % 2 == 0 ? '\n' : '\r');
+      scan.go_on_in_next_buffer();
+    }
+    kernel(scan, data, filled);
   }
 }
 
 const std::vector<std::size_t> whole = {1 << 20};
 
 // Lines of every length around the piece sizes and the 64-byte block, with
-// LF, CR LF and lone CR, zero bytes, and now and then a line of hundreds.
-std::string random_lines(std::mt19937& random, std::size_t size) {
+// LF, CR LF and lone CR, zero bytes, and now and then a line of hundreds;
+// or, with short_lines, mostly lines shorter than 16 bytes, as in word lists.
+std::string random_lines(std::mt19937& random, std::size_t size, bool short_lines = false) {
   auto pick = [&](unsigned count) { return std::uniform_int_distribution<unsigned>(0, count - 1)(random); };
   const std::string characters = "abcab\r\0\xff"s;
   const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\n\n"};
   std::string bytes;
   while (bytes.size() < size) {
-    const unsigned length = pick(10) == 0 ? pick(300) : pick(70);
+    const unsigned length = pick(10) == 0 ? pick(300) : pick(short_lines ? 14 : 70);
     for (unsigned i = 0; i < length; ++i) bytes += characters[pick(static_cast<unsigned>(characters.size()))];
     bytes += ends[pick(4)];
   }
@@ -151,10 +155,10 @@ TEST_P(LineScanTest, LineEndsAtEveryOffsetOfABlock) {
 }
 
 TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
-  std::mt19937 random(GetParam().name[0]);
+  std::mt19937 random(20261222);
   const std::vector<std::vector<std::size_t>> reads = {whole, {1}, {7, 64, 3}, {63}, {65, 128}, {4096, 1, 100}};
-  for (int round = 0; round < 4; ++round) {
-    const std::string bytes = random_lines(random, 20000);
+  for (int round = 0; round < 6; ++round) {
+    const std::string bytes = random_lines(random, 20000, round % 2 == 1);
     for (const std::size_t room : {1, 2, 13, 39, 62}) {
       for (const std::size_t characters : {0, 1, 5, 12, 38, 61}) {
         if (characters >= room) continue;
@@ -174,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Kernels, LineScanTest, ::testing::ValuesIn(line_scan_ke
 
 TEST(LineScanKernels, AgreeWithEachOtherAndOneIsInUse) {
   std::mt19937 random(7);
-  const std::string bytes = random_lines(random, 200000);
+  const std::string bytes = random_lines(random, 100000) + random_lines(random, 100000, true);
   const auto reference = scan_in_reads(line_scan_kernels()[0].kernel, bytes, 39, 11, {65536});
   bool in_use_found = false;
   for (const NamedKernel& kernel : line_scan_kernels()) {

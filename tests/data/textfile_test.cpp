@@ -221,12 +221,10 @@ TEST_P(ReadLineIfTest, GivesWhatReadLineGivesWithTheFilter) {
 // byte looked at twice.
 LineScanKernel counted_kernel = nullptr;
 std::size_t bytes_looked_at = 0;
-ScanStop counting_scan(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  const bool looks = scan.pending == 0;
-  const std::size_t from = scan.next_block;
-  const ScanStop stop = counted_kernel(scan, bytes, end);
-  if (looks) bytes_looked_at += (stop.candidate ? scan.next_block : end) - from;
-  return stop;
+void counting_scan(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  const std::size_t from = scan.next_block_;
+  counted_kernel(scan, bytes, end);
+  bytes_looked_at += scan.next_block_ - from;
 }
 
 TEST_P(ReadLineIfTest, PassesOverAnyLineInOnePass) {
@@ -255,8 +253,7 @@ TEST_P(ReadLineIfTest, PassesOverAnyLineInOnePass) {
     got.emplace_back(line, count);
   std::erase_if(expected, [&](const std::string& piece) { return !filter.may_match(piece.c_str(), 3); });
   EXPECT_EQ(got, expected);
-  // A call begins at the match before it, inside the block last looked at.
-  EXPECT_LE(bytes_looked_at, bytes.size() + got.size() * scan_block);
+  EXPECT_EQ(bytes_looked_at, bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ReadLineIfTest, ::testing::ValuesIn(line_scan_kernels()),
