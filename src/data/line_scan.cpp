@@ -80,6 +80,16 @@ inline bool feeds_in_every_lane(Bits feeds, Bits feeds_before) {
   return !empty_lane(feeds) && !empty_lane(feeds_before >> 32 | ~Bits{0} << 32);
 }
 
+// Whether an LF stands among the `span` bytes (1 to 62) before each byte
+// of the block: the reach doubles from one byte, then takes the rest.
+inline Bits feeds_within(TwoBlocks both, unsigned span) {
+  TwoBlocks reach = both << 1;
+  unsigned width = 1;
+  for (; width * 2 <= span; width *= 2) reach |= reach << width;
+  reach |= reach << (span - width);
+  return static_cast<Bits>(reach >> scan_block);
+}
+
 // The scan itself, for each way of finding a block's LF and CR bytes.
 template <class Block>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
@@ -104,13 +114,15 @@ template <class Block>
     returns &= lowest_bits(valid);
     // The LFs that end a CR LF: the CR is not one of the line's characters.
     const Bits pairs = feeds & shifted(returns, returns_before, 1);
-    if (long_pieces && feeds_in_every_lane(feeds, feeds_before)) {
+    const TwoBlocks both = static_cast<TwoBlocks>(feeds) << 64 | feeds_before;
+    // Lines as long as a piece or longer come in several pieces; where no
+    // line ending here can be, a cheap look at the lanes often tells.
+    if ((long_pieces && feeds_in_every_lane(feeds, feeds_before)) || (feeds & ~feeds_within(both, room)) == 0) {
       // Every line here is shorter than a piece: a candidate has the LF
       // before it one byte further back than its characters reach (two for
       // a CR LF), and none between.
       Bits ends = feeds & ((~pairs & shifted(feeds, feeds_before, characters + 1)) |
                            (pairs & shifted(feeds, feeds_before, characters + 2)));
-      const TwoBlocks both = static_cast<TwoBlocks>(feeds) << 64 | feeds_before;
       for (; ends != 0; ends &= ends - 1) {
         const auto bit = static_cast<unsigned>(std::countr_zero(ends));
         const Bits pair = pairs >> bit & 1;

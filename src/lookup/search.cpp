@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -35,12 +35,27 @@ std::uint64_t letter_moments(const char* characters, std::size_t count) {
   return moments(sum, squares);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
-// The same, 16 characters at a time; reads up to 15 bytes behind them,
-// which the reader allows (LineFilter::filter_margin).
+#if defined(__x86_64__)
+// Every x86-64 processor has SSE2: the characters 16 at a time, reading up
+// to 15 bytes behind them, which the reader allows (LineFilter::filter_margin).
+alignas(16) constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                255, 255, 255, 255, 255, 255, 255, 255};
+
+// The sum of the characters' byte values alone: the cheapest look, which
+// turns away most lines of the entry's length.
+std::uint64_t wide_letter_sum(const char* characters, std::size_t count) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (std::size_t at = 0; at < count; at += 16) {
+    const std::size_t left = count - at < 16 ? count - at : 16;
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
+    const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + at)), mask);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
+  }
+  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
+}
+
 std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
-  alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                         255, 255, 255, 255, 255, 255, 255, 255};
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   __m128i squares = zero;
@@ -60,6 +75,9 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
   return moments(sum, static_cast<std::uint32_t>(_mm_cvtsi128_si32(squares)));
 }
 #else
+std::uint64_t wide_letter_sum(const char* characters, std::size_t count) {
+  return letter_moments(characters, count) >> 32;
+}
 std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
   return letter_moments(characters, count);
 }
@@ -80,7 +98,8 @@ class EntryLetters final : public data::LineFilter {
   std::size_t line_length() const { return length_; }
 
   bool may_match(const char* characters, std::size_t count) override {
-    return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);
+    return count + 1 == length_ && wide_letter_sum(characters, count) == moments_ >> 32 &&
+           wide_letter_moments(characters, count) == moments_ && same_characters(characters);
   }
 
  private:
