@@ -25,6 +25,7 @@ inline Bits shifted(Bits bits, Bits before, unsigned distance) {
 inline Bits lowest_bits(std::size_t count) { return count >= scan_block ? ~Bits{0} : (Bits{1} << count) - 1; }
 
 // The LF and CR bits of one block, byte by byte.
+// and the sum of a piece's byte values.
 struct PlainBlock {
   static void bits(const unsigned char* block, Bits& feeds, Bits& returns) {
     feeds = 0;
@@ -33,6 +34,11 @@ struct PlainBlock {
       feeds |= static_cast<Bits>(block[i] == line_feed) << i;
       returns |= static_cast<Bits>(block[i] == carriage_return) << i;
     }
+  }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) {
+    std::uint32_t total = 0;
+    for (unsigned i = 0; i < count; ++i) total += piece[i];
+    return total;
   }
 };
 
@@ -51,6 +57,21 @@ struct Sse2Block {
     }
   }
   static Bits mask(__m128i equal) { return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(equal))); }
+  // Reads up to 15 bytes behind the piece, which stand in the block or the
+  // margin behind the buffer.
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) {
+    alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                           255, 255, 255, 255, 255, 255, 255, 255};
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = zero;
+    for (unsigned at = 0; at < count; at += 16) {
+      const unsigned left = count - at < 16 ? count - at : 16;
+      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
+      const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at)), mask);
+      sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
+    }
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+  }
 };
 
 // 32 bytes at a time, where the processor has AVX2.
@@ -66,6 +87,7 @@ struct Avx2Block {
   [[gnu::target("avx2")]] static Bits mask(__m256i equal) {
     return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(equal)));
   }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return Sse2Block::sum(piece, count); }
 };
 #endif
 
@@ -82,10 +104,20 @@ inline bool feeds_in_every_lane(Bits feeds, Bits feeds_before) {
 
 // Whether an LF stands among the `span` bytes (1 to 62) before each byte
 // of the block: the reach doubles from one byte, then takes the rest.
+// Spans of 32 and more, as pieces of word lists are, go by fixed steps.
 inline Bits feeds_within(TwoBlocks both, unsigned span) {
   TwoBlocks reach = both << 1;
   unsigned width = 1;
-  for (; width * 2 <= span; width *= 2) reach |= reach << width;
+  if (span >= 32) {
+    reach |= reach << 1;
+    reach |= reach << 2;
+    reach |= reach << 4;
+    reach |= reach << 8;
+    reach |= reach << 16;
+    width = 32;
+  } else {
+    for (; width * 2 <= span; width *= 2) reach |= reach << width;
+  }
   reach |= reach << (span - width);
   return static_cast<Bits>(reach >> scan_block);
 }
@@ -102,7 +134,14 @@ template <class Block>
   std::size_t base = scan.next_block_;
   std::uint32_t* const stops = scan.stops_;
   unsigned found = 0;
+  const std::uint32_t wanted_sum = scan.character_sum_;
+  // A candidate whose characters do not add up to the sum asked for is no
+  // candidate: most lines of the right length are turned away here.
   const auto stop_at = [&](std::size_t bit, Bits pair) {
+    if (wanted_sum != any_character_sum &&
+        Block::sum(bytes + base + bit - pair - characters, characters) != wanted_sum) {
+      return;
+    }
     stops[found++] = static_cast<std::uint32_t>((base + bit + 1) << 1 | pair);
   };
   while (base < end && found <= LineScan::most_stops - scan_block) {
@@ -195,9 +234,10 @@ LineScanKernel fastest_kernel() {
 
 }  // namespace
 
-LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start)
+LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start, std::uint32_t character_sum)
     : room_(static_cast<unsigned>(room)),
       characters_(static_cast<unsigned>(characters)),
+      character_sum_(character_sum),
       next_block_(start),
       feeds_before_(Bits{1} << (scan_block - 1)) {}  // as if an LF stood just before the start
 

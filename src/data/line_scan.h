@@ -13,6 +13,9 @@ namespace zephran::data {
 // past the end of what it is given; it never uses those bytes.
 inline constexpr std::size_t scan_block = 64;
 
+// A scan that does not look at what the characters add up to.
+inline constexpr std::uint32_t any_character_sum = UINT32_MAX;
+
 // Where a scan stopped: `next` stands behind a candidate's LF, and its
 // characters end at next - 1 - pair (before the CR of a CR LF).
 struct ScanStop {
@@ -24,14 +27,18 @@ struct ScanStop {
 // in pieces of `room` characters; the scan stops at every line whose last
 // piece holds `characters` of them and its LF. CR LF counts as one LF, as
 // the text rules read it, also when the pair falls across two buffers.
+// Given a character sum, it stops only where the characters' byte values
+// add up to it.
 class LineScan {
  public:
   // A scan from `start` in the buffer, where a line begins.
-  LineScan(std::size_t room, std::size_t characters, std::size_t start);
+  LineScan(std::size_t room, std::size_t characters, std::size_t start,
+           std::uint32_t character_sum = any_character_sum);
   LineScan() : LineScan(1, 0, 0) {}
 
   std::size_t room() const { return room_; }
   std::size_t characters() const { return characters_; }
+  std::uint32_t character_sum() const { return character_sum_; }
 
   // The next candidate found and not yet handed out, if there is one.
   bool take(ScanStop& stop) {
@@ -50,6 +57,7 @@ class LineScan {
   // next_block_, and how many bytes of the current line stand before it.
   unsigned room_;
   unsigned characters_;
+  std::uint32_t character_sum_;
   std::size_t next_block_;
   std::uint64_t feeds_before_;
   std::uint64_t returns_before_ = 0;

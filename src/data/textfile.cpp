@@ -190,8 +190,9 @@ std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t c
   const std::size_t characters = count - 1;  // before the LF
   // The scan goes on from the last call, unless another read came between
   // or other pieces are asked for.
-  if (!scanning_ || scan_.room() != size - 1 || scan_.characters() != characters) {
-    scan_ = LineScan(size - 1, characters, position_);
+  if (!scanning_ || scan_.room() != size - 1 || scan_.characters() != characters ||
+      scan_.character_sum() != filter.character_sum()) {
+    scan_ = LineScan(size - 1, characters, position_, filter.character_sum());
     scanning_ = true;
   }
   for (;;) {

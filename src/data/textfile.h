@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "data/line_scan.h"
 
@@ -20,6 +21,10 @@ class LineFilter {
   // well, so that it can take them in wide words; they are not the line's.
   static constexpr std::size_t filter_margin = 16;
   virtual bool may_match(const char* characters, std::size_t count) = 0;
+  // What the byte values of the characters of every line it may let
+  // through add up to, so that the reader can turn the others away
+  // itself; any_character_sum when the filter cannot tell.
+  virtual std::uint32_t character_sum() const { return any_character_sum; }
 
  protected:
   ~LineFilter() = default;

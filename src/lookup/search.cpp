@@ -97,6 +97,8 @@ class EntryLetters final : public data::LineFilter {
   // The line's characters and its line end.
   std::size_t line_length() const { return length_; }
 
+  std::uint32_t character_sum() const override { return static_cast<std::uint32_t>(moments_ >> 32); }
+
   bool may_match(const char* characters, std::size_t count) override {
     return count + 1 == length_ && wide_letter_sum(characters, count) == moments_ >> 32 &&
            wide_letter_moments(characters, count) == moments_ && same_characters(characters);

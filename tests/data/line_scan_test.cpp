@@ -30,15 +30,22 @@ std::ostream& operator<<(std::ostream& out, const Stop& stop) {
 
 // The oracle: the file read as read_line reads it, in pieces of `room`
 // characters, CR LF as one LF; the stops are the pieces of `characters`
-// characters that end in an LF.
-std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room, std::size_t characters) {
+// characters that end in an LF, and whose bytes add up to `sum` if given.
+std::uint32_t sum_of(const std::string& characters) {
+  std::uint32_t sum = 0;
+  for (const char c : characters) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room, std::size_t characters,
+                                      std::uint32_t sum = any_character_sum) {
   std::vector<Stop> stops;
   std::string piece;
   for (std::size_t i = 0; i < bytes.size();) {
     const bool pair = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
     if (bytes[i] == '\n' || pair) {
       i += pair ? 2 : 1;
-      if (piece.size() == characters) stops.push_back({i, piece});
+      if (piece.size() == characters && (sum == any_character_sum || sum_of(piece) == sum)) stops.push_back({i, piece});
       piece.clear();
       continue;
     }
@@ -52,12 +59,13 @@ std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room
 // given sizes, each behind the last 64 bytes of the file before it, with
 // line ends past the end of each read that the kernel must not take.
 std::vector<Stop> scan_in_reads(LineScanKernel kernel, const std::string& bytes, std::size_t room,
-                                std::size_t characters, const std::vector<std::size_t>& read_sizes) {
+                                std::size_t characters, const std::vector<std::size_t>& read_sizes,
+                                std::uint32_t sum = any_character_sum) {
   constexpr std::size_t history = 64;
   const std::size_t largest = *std::max_element(read_sizes.begin(), read_sizes.end());
   std::vector<unsigned char> buffer(history + largest + scan_block, '\n');
   unsigned char* data = buffer.data() + history;
-  LineScan scan(room, characters, 0);
+  LineScan scan(room, characters, 0, sum);
   std::vector<Stop> stops;
   std::size_t offset = 0;  // of data[0] in the file
   std::size_t filled = 0;
@@ -166,6 +174,11 @@ TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
                      std::to_string(characters));
         const auto expected = read_piece_by_piece(bytes, room, characters);
         for (const auto& sizes : reads) ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes), expected);
+        // Only the pieces whose bytes add up as the middle one's do.
+        if (expected.empty()) continue;
+        const std::uint32_t sum = sum_of(expected[expected.size() / 2].characters);
+        const auto summed = read_piece_by_piece(bytes, room, characters, sum);
+        for (const auto& sizes : reads) ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes, sum), summed);
       }
     }
   }
