@@ -22,6 +22,7 @@
 #include "lookup/entry.h"
 #include "lookup/search.h"
 #include "screens/state.h"
+#include "support/letter_key.h"
 
 namespace {
 
@@ -42,20 +43,6 @@ bool enter_folder(benchmark::State& state, const char* set) {
 std::int64_t file_size(const char* name) {
   struct stat status;
   return ::stat(name, &status) == 0 ? status.st_size : 0;
-}
-
-// Lower-cases and keys a word as getstring does, without the console.
-void enter(const char* word) {
-  using namespace zephran;
-  std::memset(string, 0, sizeof string);
-  std::size_t size = 0;
-  for (; word[size] != '\0' && size < longest_entry; ++size) {
-    string[size] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[size])));
-  }
-  string[size] = '\n';
-  std::memcpy(copy, string, sizeof copy);
-  sort();
-  std::memcpy(prime, copy, sizeof prime);
 }
 
 // Line ends in a block, 32 bytes at a time where the processor has AVX2,
@@ -109,7 +96,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // conditions.
 void fetch_entry(benchmark::State& state, const char* set, const char* word) {
   if (!enter_folder(state, set)) return;
-  enter(word);
+  zephran::testing::enter(word);
   const std::int16_t entry_length = zephran::length;
   const char* list = zephran::word_list_for(entry_length);
   double lookups = 0;

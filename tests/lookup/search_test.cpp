@@ -16,6 +16,7 @@
 
 #include "lookup/entry.h"
 #include "screens/state.h"
+#include "support/letter_key.h"
 #include "support/scratch_folder.h"
 
 namespace zephran {
@@ -23,19 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::enter;
 using testing::file_bytes;
 using testing::write_file;
-
-// Lowers and keys an entry as getstring does, without the console.
-void enter(const std::string& characters) {
-  std::memset(string, 0, sizeof string);
-  std::memcpy(string, characters.data(), characters.size());
-  for (char& c : string) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  string[characters.size()] = '\n';
-  std::memcpy(copy, string, sizeof copy);
-  sort();
-  std::memcpy(prime, copy, sizeof prime);
-}
 
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
