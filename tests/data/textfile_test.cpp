@@ -65,7 +65,7 @@ ssize_t limited_read(int descriptor, void* bytes, std::size_t count) {
 }
 
 struct ReadCase {
-  const char* what;
+  const char* name;
   std::string bytes;               // the file
   std::vector<std::string> lines;  // as read_line delivers them
 };
@@ -74,48 +74,52 @@ const std::string x39(39, 'x');
 const std::string x38(38, 'x');
 
 const ReadCase read_cases[] = {
-    {"LF line ends", "tea\neat\n", {"tea\n", "eat\n"}},
-    {"CR LF reads as LF", "tea\r\neat\r\n", {"tea\n", "eat\n"}},
-    {"a lone CR is a character", "a\rb\n", {"a\rb\n"}},
-    {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
-    {"a final CR is a character", "ab\r", {"ab\r"}},
-    {"last line without LF", "tea\neat", {"tea\n", "eat"}},
-    {"0x1A ends the file",
+    {"LfLineEnds", "tea\neat\n", {"tea\n", "eat\n"}},
+    {"CrLfReadsAsLf", "tea\r\neat\r\n", {"tea\n", "eat\n"}},
+    {"LoneCrIsACharacter", "a\rb\n", {"a\rb\n"}},
+    {"CrCrLfKeepsTheFirstCr", "a\r\r\n", {"a\r\n"}},
+    {"FinalCrIsACharacter", "ab\r", {"ab\r"}},
+    {"LastLineWithoutLf", "tea\neat", {"tea\n", "eat"}},
+    {"CtrlZEndsTheFile",
      "ab\ncd\x1a"
      "ef\n",
      {"ab\n", "cd"}},
-    {"0x1A first",
+    {"CtrlZFirst",
      "\x1a"
      "ab\n",
      {}},
-    {"CR before 0x1A stays a CR", "a\r\x1a\n", {"a\r"}},
-    {"empty file", "", {}},
-    {"empty lines", "\n\r\n", {"\n", "\n"}},
-    {"a zero byte is a character", "a\0b\n"s, {"a\0b\n"s}},
-    {"bytes above 127 pass", "\xff\xe9\n", {"\xff\xe9\n"}},
-    {"45 characters in two pieces", x39 + "potato\n", {x39, "potato\n"}},
-    {"39 characters, then the LF alone", x39 + "\r\n", {x39, "\n"}},
-    {"38 characters and CR LF fill the buffer", x38 + "\r\n", {x38 + "\n"}},
+    {"CrBeforeCtrlZStaysACr", "a\r\x1a\n", {"a\r"}},
+    {"EmptyFile", "", {}},
+    {"EmptyLines", "\n\r\n", {"\n", "\n"}},
+    {"ZeroByteIsACharacter", "a\0b\n"s, {"a\0b\n"s}},
+    {"BytesAbove127Pass", "\xff\xe9\n", {"\xff\xe9\n"}},
+    {"FortyFiveCharactersInTwoPieces", x39 + "potato\n", {x39, "potato\n"}},
+    {"ThirtyNineCharactersThenTheLfAlone", x39 + "\r\n", {x39, "\n"}},
+    {"ThirtyEightCharactersAndCrLfFillTheBuffer", x38 + "\r\n", {x38 + "\n"}},
 };
 
-TEST_F(TextFileTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
-  for (const ReadCase& row : read_cases) {
-    write_file("list", row.bytes);
-    std::string delivered;
-    for (const auto& line : row.lines) delivered += line;
-    for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
-      read_limit = limit;
-      seam_.read(limited_read);
-      SCOPED_TRACE(std::string(row.what) + ", reads of " + std::to_string(limit));
-      ASSERT_TRUE(file_->open_for_reading("list"));
-      EXPECT_EQ(lines_of(*file_), row.lines);
-      ASSERT_TRUE(file_->open_for_reading("list"));
-      EXPECT_EQ(chars_of(*file_), delivered);
-      EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
-      file_->close();
-    }
+class TextRulesTest : public TextFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(TextRulesTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
+  const ReadCase& row = GetParam();
+  write_file("list", row.bytes);
+  std::string delivered;
+  for (const auto& line : row.lines) delivered += line;
+  for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
+    read_limit = limit;
+    seam_.read(limited_read);
+    SCOPED_TRACE("reads of " + std::to_string(limit));
+    ASSERT_TRUE(file_->open_for_reading("list"));
+    EXPECT_EQ(lines_of(*file_), row.lines);
+    ASSERT_TRUE(file_->open_for_reading("list"));
+    EXPECT_EQ(chars_of(*file_), delivered);
+    EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
+    file_->close();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, TextRulesTest, ::testing::ValuesIn(read_cases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFileTest, JoinsCrLfAcrossTheBufferBoundary) {
   // The CR of the last "abc" stands at byte 65535, the buffer's last, and
