@@ -67,7 +67,7 @@ class LineScan {
   static constexpr unsigned most_stops = 2 * scan_block;
   unsigned found_ = 0;
   unsigned taken_ = 0;
-  std::uint32_t stops_[most_stops];
+  std::uint32_t stops_[most_stops] = {};
 };
 
 // Looks on from where the scan stands, in bytes[0..end) (before the start
