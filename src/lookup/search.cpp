@@ -36,26 +36,12 @@ std::uint64_t letter_moments(const char* characters, std::size_t count) {
 }
 
 #if defined(__x86_64__)
-// Every x86-64 processor has SSE2: the characters 16 at a time, reading up
-// to 15 bytes behind them, which the reader allows (LineFilter::filter_margin).
-alignas(16) constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                255, 255, 255, 255, 255, 255, 255, 255};
-
-// The sum of the characters' byte values alone: the cheapest look, which
-// turns away most lines of the entry's length.
-std::uint64_t wide_letter_sum(const char* characters, std::size_t count) {
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sums = zero;
-  for (std::size_t at = 0; at < count; at += 16) {
-    const std::size_t left = count - at < 16 ? count - at : 16;
-    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
-    const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + at)), mask);
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
-  }
-  return static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-}
-
+// The same, 16 characters at a time with SSE2, which every x86-64 processor
+// has; reads up to 15 bytes behind them, which the reader allows
+// (LineFilter::filter_margin).
 std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
+  alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                         255, 255, 255, 255, 255, 255, 255, 255};
   const __m128i zero = _mm_setzero_si128();
   __m128i sums = zero;
   __m128i squares = zero;
@@ -75,9 +61,6 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
   return moments(sum, static_cast<std::uint32_t>(_mm_cvtsi128_si32(squares)));
 }
 #else
-std::uint64_t wide_letter_sum(const char* characters, std::size_t count) {
-  return letter_moments(characters, count) >> 32;
-}
 std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
   return letter_moments(characters, count);
 }
@@ -85,8 +68,9 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
 
 // What a line must hold to match the entry: the entry's characters, each
 // as often, and a line end behind them. The reader passes over every line
-// of another length unseen; of the rest only those with the entry's
-// characters are keyed, which spares sorting every line that cannot match.
+// of another length, or whose characters add up to another sum, unseen; of
+// the rest only those with the entry's characters are keyed, which spares
+// sorting every line that cannot match.
 class EntryLetters final : public data::LineFilter {
  public:
   explicit EntryLetters(const char* key)
@@ -100,8 +84,7 @@ class EntryLetters final : public data::LineFilter {
   std::uint32_t character_sum() const override { return static_cast<std::uint32_t>(moments_ >> 32); }
 
   bool may_match(const char* characters, std::size_t count) override {
-    return count + 1 == length_ && wide_letter_sum(characters, count) == moments_ >> 32 &&
-           wide_letter_moments(characters, count) == moments_ && same_characters(characters);
+    return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);
   }
 
  private:
