@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "data/system_calls.h"
-#include "support/screen_model.h"
 #include "screens/flow.h"
 #include "screens/state.h"
 #include "support/scratch_folder.h"
+#include "support/screen_model.h"
 #include "support/seams.h"
 #include "support/word_lists.h"
 
