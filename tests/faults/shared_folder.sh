@@ -62,12 +62,14 @@ other_users_file() {
   useradd --no-create-home --shell /usr/sbin/nologin "$user" || { echo "skipped: useradd failed"; exit 77; }
   trap 'userdel "$user" 2>/dev/null || true; rm -rf "$work"' EXIT
   chmod 755 "$work"
+  # The build tree may lie in a folder that only root can enter.
+  install -m 755 "$zephran" "$work/zephran"
   mkdir -m 1777 "$work/shared"
   local name
   for name in "${word_lists[@]}"; do printf 'tea\neat\n' >"$work/shared/$name"; done
   printf 'root results\r\n' >"$work/shared/output"
   chmod 666 "$work/shared/output"
-  (cd "$work/shared" && printf 'x2eat\n\nx2' | runuser -u "$user" -- "$zephran" >"$work/out" 2>&1) ||
+  (cd "$work/shared" && printf 'x2eat\n\nx2' | runuser -u "$user" -- "$work/zephran" >"$work/out" 2>&1) ||
     fail "exit status $?"
   [ "$(answer_rows "$work/out" | sed 's/ *$//')" = "$(printf '%s\n' '* RESULTS FILE output CANNOT BE CREATED *' \
     '* NO SCRAMBLED WORD ENTERED *')" ] || fail "answers: $(cat "$work/out")"
@@ -78,7 +80,7 @@ other_users_file() {
   # other's file keeps its bytes under its other name, and the answer is ours.
   chmod 777 "$work/shared"
   ln "$work/shared/output" "$work/kept"
-  (cd "$work/shared" && printf 'x1eat\nx2' | runuser -u "$user" -- "$zephran" >"$work/out" 2>&1) ||
+  (cd "$work/shared" && printf 'x1eat\nx2' | runuser -u "$user" -- "$work/zephran" >"$work/out" 2>&1) ||
     fail "exit status $?"
   [ "$(answer_rows "$work/out" | tr -d ' ')" = "$(printf 'tea\teat\t')" ] || fail "answers: $(cat "$work/out")"
   [ "$(cat "$work/kept")" = "$(printf 'root results\r')" ] || fail "the other name of root's file was changed"
