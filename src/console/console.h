@@ -95,7 +95,11 @@ class BreaksHeld {
   BreaksHeld& operator=(const BreaksHeld&) = delete;
 
  private:
+#ifdef _WIN32
+  bool outermost_ = false;  // Windows has no signal mask: breaks wait for the outermost hold
+#else
   sigset_t previous_;
+#endif
 };
 
 }  // namespace zephran::console

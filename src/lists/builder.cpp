@@ -10,8 +10,16 @@
 #include <cstring>
 #include <memory>
 
+#include "lists/replace_file.h"
+
 namespace zephran::lists {
 namespace {
+
+#ifdef _WIN32
+constexpr const char* read_mode = "rb";
+#else
+constexpr const char* read_mode = "re";  // closed on exec
+#endif
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -21,7 +29,7 @@ Failure system_failure(const std::string& what) { return Failure(what + ": " + s
 class Dictionary {
  public:
   explicit Dictionary(const std::string& path)
-      : path_(path), file_(path == "-" ? stdin : std::fopen(path.c_str(), "re")) {
+      : path_(path), file_(path == "-" ? stdin : std::fopen(path.c_str(), read_mode)) {
     if (file_ == nullptr) throw system_failure("cannot read " + quoted(path_));
   }
   ~Dictionary() {
@@ -106,7 +114,8 @@ class PendingList {
   }
 
   void put_in_place() {
-    if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw system_failure("cannot replace " + quoted(final_));
+    const std::string failure = replace_file(temporary_, final_);
+    if (!failure.empty()) throw Failure("cannot replace " + quoted(final_) + ": " + failure);
     temporary_.clear();
   }
 

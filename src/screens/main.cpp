@@ -35,7 +35,9 @@ int main() {
   // Past a file size limit (ulimit -f) a write to the results file then
   // fails as on a full disk, which a search survives, rather than ending
   // the program with the terminal still in its mode.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   zephran::console::Session session;
   zephran::run_cycles();
   return 0;

@@ -1,0 +1,88 @@
+// The few POSIX file calls and flags the data room and the list builder use
+// that Windows' C runtime names differently or lacks. The build puts this
+// header in front of their sources on Windows only. Every file is opened in
+// binary mode there: the text rules are our own.
+#pragma once
+
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <wctype.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstddef>
+#include <cstring>
+
+// A descriptor is never handed to a child, and its bytes are the file's;
+// the others have no meaning on Windows: no FIFOs to wait on, and the C
+// runtime makes no symbolic links.
+#define O_CLOEXEC (_O_NOINHERIT | _O_BINARY)
+#define O_NONBLOCK 0
+#define O_NOFOLLOW 0
+
+// read and write with the POSIX types, so that they fit the system-call
+// seam's pointers; the C runtime's own take and give int.
+inline ssize_t read(int descriptor, void* bytes, std::size_t count) {
+  return ::_read(descriptor, bytes, static_cast<unsigned>(count < INT_MAX ? count : INT_MAX));
+}
+inline ssize_t write(int descriptor, const void* bytes, std::size_t count) {
+  return ::_write(descriptor, bytes, static_cast<unsigned>(count < INT_MAX ? count : INT_MAX));
+}
+
+inline int fsync(int descriptor) { return ::_commit(descriptor); }
+// Windows keeps no permission bits beyond read-only, which a new file never has.
+inline int fchmod(int, int) { return 0; }
+inline int lstat(const char* name, struct stat* status) { return ::stat(name, status); }
+
+// A line of any length, as glibc's getline reads it.
+inline ssize_t getline(char** line, std::size_t* capacity, FILE* file) {
+  std::size_t length = 0;
+  int c;
+  while ((c = getc(file)) != EOF) {
+    if (length + 2 > *capacity) {
+      const std::size_t grown = *capacity < 64 ? 128 : *capacity * 2;
+      char* larger = static_cast<char*>(std::realloc(*line, grown));
+      if (larger == nullptr) return -1;
+      *line = larger;
+      *capacity = grown;
+    }
+    (*line)[length++] = static_cast<char>(c);
+    if (c == '\n') break;
+  }
+  if (length == 0) return -1;
+  (*line)[length] = '\0';
+  return static_cast<ssize_t>(length);
+}
+
+// Creates a new file from a name ending in XXXXXX, which is filled in.
+inline int mkostemp(char* name, int flags) {
+  const std::size_t size = std::strlen(name) + 1;
+  char* pattern = static_cast<char*>(std::malloc(size));
+  if (pattern == nullptr) return -1;
+  std::memcpy(pattern, name, size);
+  int descriptor = -1;
+  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
+    std::memcpy(name, pattern, size);
+    if (::_mktemp_s(name, size) != 0) break;
+    descriptor = ::_open(name, flags | _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0 && errno != EEXIST) break;
+  }
+  std::free(pattern);
+  return descriptor;
+}
+
+// Windows' wide-character classes know every alphabet in any locale.
+// wint_t holds 16 bits there, so the class is known in the Basic
+// Multilingual Plane only.
+struct zephran_any_locale {};
+using locale_t = const zephran_any_locale*;
+#define LC_CTYPE_MASK 1
+inline locale_t newlocale(int, const char*, locale_t) {
+  static const zephran_any_locale any;
+  return &any;
+}
+inline int iswupper_l(wint_t code, locale_t) { return ::iswupper(code); }
