@@ -4,6 +4,7 @@
 // binary mode there: the text rules are our own.
 #pragma once
 
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -86,3 +87,9 @@ inline locale_t newlocale(int, const char*, locale_t) {
   return &any;
 }
 inline int iswupper_l(wint_t code, locale_t) { return ::iswupper(code); }
+
+// Makes a new folder from a name ending in XXXXXX, which is filled in.
+inline char* mkdtemp(char* name) {
+  if (::_mktemp_s(name, std::strlen(name) + 1) != 0 || ::_mkdir(name) != 0) return nullptr;
+  return name;
+}

@@ -1,0 +1,119 @@
+# The Windows program under Wine, whose console draws in the tmux pane it
+# runs in: the screens, the menus, a batch, and a break at a menu.
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE
+zephran_exe=$1
+lists=$2
+export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+case_name=$4
+source "$(dirname "$0")/../e2e/lib.sh" "wine $zephran_exe" "$lists"
+
+# The nine lists the zip holds, as zephran-lists.exe built them.
+build_word_lists() { cp "$lists"/* "$work"/; }
+
+start_pane
+build_word_lists
+
+# Rows 2 to 25 of the pane: Wine's console does not know what the shell
+# wrote on row 1 before it started, so its first clear leaves it there.
+expect_screen() {
+  local wanted got
+  wanted=$(cat)
+  got=$(screen | sed -n '2,25p' | sed 's/ *$//')
+  [ "$got" = "$wanted" ] || fail "screen differs:
+$(diff <(echo "$wanted") <(echo "$got"))"
+}
+
+# Wine's console reads the terminal until Wine has ended: keys typed
+# before the shell's prompt is back would go to it, not to the shell.
+wait_for_prompt() {
+  local deadline=$((SECONDS + 10))
+  until screen | grep -qx '\$ *'; do
+    [ $SECONDS -lt $deadline ] || fail "the shell's prompt did not come back"
+    sleep 0.1
+  done
+}
+
+blank_rows() { for _ in $(seq "$1"); do echo; done; }
+
+full_cycle() {
+  run_program
+  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  expect_at 22 28 "Press any key to continue"
+  expect_cursor 22 53
+
+  keys x
+  wait_for "Select the number of scrambled words:"
+  # A key the menu does not take only draws it again; so does a cursor key.
+  keys z Up
+  settle
+  {
+    blank_rows 8
+    printf '%19s%s\n' '' "Select the number of scrambled words:"
+    echo
+    for choice in "1) one" "2) two" "3) three" "4) four" "5) five"; do printf '%34s%s\n' '' "$choice"; done
+    blank_rows 9
+  } | expect_screen
+  expect_cursor 16 42
+
+  keys 2
+  wait_for "Enter scrambled word number 1: "
+  keys Stapler Enter
+  wait_for "Enter scrambled word number 2: "
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  {
+    echo "Enter scrambled word number 1: Stapler"
+    echo "Possible answers include:"
+    printf 'plaster\tstapler\n' | expand
+    echo
+    echo "Enter scrambled word number 2:"
+    echo "Possible answers include:"
+    echo "* NO SCRAMBLED WORD ENTERED *"
+    blank_rows 14
+    printf '%26s%s\n' '' "* PROCESSING COMPLETED *"
+    printf '%26s%s\n' '' "Press any key to continue"
+  } | expect_screen
+  expect_cursor 24 52
+  expect_no_results_file
+
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  expect_at 10 25 "Please choose 1 or 2 :"
+  expect_at 12 25 "1) enter more scrambled words"
+  expect_at 13 25 "2) exit the program"
+
+  # Back to the title; its key and the batch size typed at once.
+  keys 1
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x1
+  wait_for "Enter scrambled word number 1: "
+  keys tea Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 2 1 "Enter scrambled word number 1: tea"
+  expect_at 4 1 "ate"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+
+  keys 2
+  wait_for "Thanks!"
+  expect_at 18 30 "Thanks!"
+  wait_for_prompt
+  expect_at 19 1 '$'
+  [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"
+  expect_no_results_file
+  expect_terminal_restored
+  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+}
+
+break_at_menu() {
+  run_program
+  keys x
+  wait_for "Select the number of scrambled words:"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_terminal_restored
+}
+
+"$case_name"
+echo "ok: $case_name"
