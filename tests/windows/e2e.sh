@@ -10,7 +10,7 @@ source "$(dirname "$0")/../e2e/lib.sh" "wine $zephran_exe" "$lists"
 # The nine lists the zip holds, as zephran-lists.exe built them.
 build_word_lists() { cp "$lists"/* "$work"/; }
 
-start_pane
+if [ "$case_name" = larger_window ]; then start_pane 100 40; else start_pane; fi
 build_word_lists
 
 # Rows 2 to 25 of the pane: Wine's console does not know what the shell
@@ -113,6 +113,41 @@ break_at_menu() {
   wait_for_prompt
   [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
   expect_terminal_restored
+}
+
+break_in_line() {
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys abc
+  wait_for "number 1: abc"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_terminal_restored
+  expect_no_results_file
+}
+
+# A console larger than 80x25: the screens stay in its top left 80x25
+# cells.
+larger_window() {
+  run_program
+  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  keys x5
+  wait_for "Enter scrambled word number 1: "
+  for word in aeprs least stapler tea ''; do keys "$word" Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 23 27 "* PROCESSING COMPLETED *"
+  expect_at 24 27 "Press any key to continue"
+  expect_at 4 1 "pares   parse   pears   rapes   reaps   spare   spear"
+  expect_at 20 1 "* NO SCRAMBLED WORD ENTERED *"
+  [ -z "$(screen | sed -n '26,40p' | tr -d ' ')" ] || fail "written below row 25"
+  [ -z "$(screen | cut -c81- | tr -d ' ')" ] || fail "written right of column 80"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  expect_at 10 25 "Please choose 1 or 2 :"
+  keys 2
+  wait_for_prompt
 }
 
 "$case_name"
