@@ -1,7 +1,8 @@
 # The Windows program under Wine, whose console draws in the tmux pane it
 # runs in: the screens, the menus, a batch, and a break at a menu.
-#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE]
 zephran_exe=$1
+keycodes_exe=${5:-}
 lists=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 case_name=$4
@@ -147,6 +148,37 @@ larger_window() {
   wait_for "Please choose 1 or 2 :"
   expect_at 10 25 "Please choose 1 or 2 :"
   keys 2
+  wait_for_prompt
+}
+
+# The keys as they come through Wine's console and the program's reading
+# of its key events. Home and End are left out: Wine's console did not
+# deliver them as xterm sends them, and as a VT220 sends them only in some
+# runs. Ctrl-Z stops Wine as a job of the shell.
+keys_through_wine() {
+  keys "wine $keycodes_exe" Enter
+  wait_for "Press keys to see their codes"
+  # One at a time, as typed: Wine reads an Esc with whatever came with it
+  # as one key with Alt.
+  for key in F1 F10 F11 F12 Up PPage NPage IC DC BTab Escape BSpace Tab C-a; do
+    keys "$key"
+    sleep 0.1
+  done
+  bytes c3 a9 e6 bc a2
+  sleep 0.1
+  keys S-F3
+  sleep 0.1
+  keys C-Left
+  wait_for "0 75"
+  settle
+  # One code a row, 21 rows: all of them below the program's first line.
+  for code in "0 59" "0 68" "0 133" "0 134" "0 72" "0 73" "0 81" "0 82" "0 83" "0 15" 27 8 9 1 \
+    195 169 230 188 162 "0 61" "0 75"; do
+    echo "$code"
+  done >"$work/wanted"
+  screen | grep -E '^[0-9]+( [0-9]+)?$' >"$work/got" || true
+  cmp -s "$work/wanted" "$work/got" || fail "key codes differ: $(diff "$work/wanted" "$work/got")"
+  keys C-c
   wait_for_prompt
 }
 
