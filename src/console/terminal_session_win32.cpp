@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <cstdlib>
-#include <optional>
 
 #include "console/terminal_session.h"
 #include "console/win32_console.h"
@@ -54,16 +53,12 @@ void guard_every_ending() {
   SetConsoleCtrlHandler(end_by_break, TRUE);
 }
 
-// The console backend, made once and kept for the rest of the run.
+// The console backend, made once and never destroyed: the exit path puts
+// the console back after static objects are gone.
 void route_to_console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) {
-  static std::optional<Win32Console> console;
-  static std::optional<WindowsBackend> backend;
-  static std::optional<BackendOverride> route;
-  if (console) return;
-  console.emplace(input, output, info);
-  backend.emplace(*console);
-  route.emplace(*backend);
-  screen = &*console;
+  if (screen != nullptr) return;
+  screen = new Win32Console(input, output, info);
+  new BackendOverride(*new WindowsBackend(*screen));  // the operations go there from now on
 }
 
 }  // namespace
