@@ -41,6 +41,18 @@ bool is_alt_keypad_digit(const KeyEvent& event) {
   return alt_held && keypad && event.character == 0;
 }
 
+// Letters, digits and punctuation: such a key without a character is a
+// dead key waiting for the next one, or a Ctrl combination the PC has no
+// code for. Ctrl-2 is the one that has one, the NUL character.
+bool is_character_key(std::uint16_t key) {
+  return (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 0xBA && key <= 0xC0) ||
+         (key >= 0xDB && key <= 0xDF) || key == 0xE2;
+}
+
+bool with_ctrl(const KeyEvent& event) {
+  return (event.control_keys & (control_key::left_ctrl | control_key::right_ctrl)) != 0;
+}
+
 bool shifted(const KeyEvent& event) { return (event.control_keys & control_key::shift) != 0; }
 
 // The PC's code for a key without a character, where the key's place on
@@ -52,42 +64,55 @@ int scan_code_for(const KeyEvent& event) {
   return event.scan_code & 0xFF;
 }
 
+// Released keys give nothing, except Alt when it ends a character typed
+// as its number on the keypad; nor do modifiers, locks and the keypad's
+// digits while Alt is held.
+bool gives_codes(const KeyEvent& event) {
+  const bool alt_number_typed = !event.key_down && event.virtual_key == virtual_key::alt && event.character != 0;
+  if (alt_number_typed) return true;
+  return event.key_down && !gives_nothing(event) && !is_alt_keypad_digit(event);
+}
+
+char32_t code_point_of(char16_t high, char16_t low) {
+  return 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00);
+}
+
 }  // namespace
 
 void KeyEventDecoder::feed(const KeyEvent& event) {
   count_ = 0;
   next_ = 0;
   repeats_left_ = 0;
-  // Released keys give nothing, except Alt when it ends a character typed
-  // as its number on the keypad.
-  const bool alt_number_typed = !event.key_down && event.virtual_key == virtual_key::alt && event.character != 0;
-  if (!event.key_down && !alt_number_typed) return;
-  if (gives_nothing(event) && !alt_number_typed) return;
-  if (is_alt_keypad_digit(event)) return;
-
-  const char16_t unit = event.character;
+  if (!gives_codes(event)) return;
   // A first half that no second half follows is dropped.
-  if (!is_low_surrogate(unit)) high_surrogate_ = 0;
+  if (!is_low_surrogate(event.character)) high_surrogate_ = 0;
+  if (give_key(event)) give_repeated(event.repeat_count);
+}
+
+// The codes of one press; false when there are none, or none yet.
+bool KeyEventDecoder::give_key(const KeyEvent& event) {
+  const char16_t unit = event.character;
   if (event.virtual_key == virtual_key::tab && shifted(event)) {
     give_scan(scan::shift_tab);  // the PC's Shift-Tab, where Windows gives a tab
   } else if (unit == 0 && event.virtual_key == virtual_key::escape) {
     give_byte(escape_code);  // Wine gives Esc without its character
   } else if (is_high_surrogate(unit)) {
     high_surrogate_ = unit;  // the character comes with its second half
-    return;
+    return false;
   } else if (is_low_surrogate(unit)) {
-    const char16_t high = high_surrogate_;
+    give_character(high_surrogate_ == 0 ? replacement_character : code_point_of(high_surrogate_, unit));
     high_surrogate_ = 0;
-    give_character(high == 0 ? replacement_character
-                             : 0x10000 + ((static_cast<char32_t>(high) - 0xD800) << 10) + (unit - 0xDC00));
   } else if (unit != 0) {
     give_character(unit);
+  } else if (is_character_key(event.virtual_key)) {
+    if (event.virtual_key != '2' || !with_ctrl(event)) return false;
+    give_scan(scan::nul);
   } else {
     const int scan_code = scan_code_for(event);
-    if (scan_code == 0) return;
+    if (scan_code == 0) return false;
     give_scan(scan_code);
   }
-  give_repeated(event.repeat_count);
+  return true;
 }
 
 int KeyEventDecoder::take_code() {

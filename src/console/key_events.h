@@ -55,6 +55,7 @@ class KeyEventDecoder {
   int take_code();
 
  private:
+  bool give_key(const KeyEvent& event);
   void give_character(char32_t code_point);
   void give_scan(int scan_code);
   void give_byte(unsigned char byte);

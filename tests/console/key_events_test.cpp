@@ -81,6 +81,7 @@ const EventsCase keys_without_character[] = {
     {"delete with Shift", {down(0x10, 0x2A, 0, shift), down(0x2E, 0x53, 0, shift | enhanced)}, scan(83)},
     {"Shift-Tab, as the PC gives it", {down(0x10, 0x2A, 0, shift), down(0x09, 0x0F, u'\t', shift)}, scan(15)},
     {"Ctrl-@, a NUL from Ctrl-Shift-2", {down(0x32, 0x03, 0, ctrl | shift)}, scan(3)},
+    {"Ctrl-2, a NUL too", {down(0x32, 0x03, 0, ctrl)}, scan(3)},
 };
 INSTANTIATE_TEST_SUITE_P(WithoutCharacter, KeyEventTable, ::testing::ValuesIn(keys_without_character));
 
