@@ -94,8 +94,8 @@ void fetch_entry(benchmark::State& state, const char* set, const char* word) {
     lookups += lookup;
     state.SetIterationTime(lookup);
   }
-  if (zephran::fault[0] != '\0') {
-    state.SkipWithError(zephran::fault);
+  if (zephran::outcome != zephran::Outcome::searched) {
+    state.SkipWithError("the list could not be searched");
     return;
   }
   state.counters["matches"] = zephran::g;

@@ -27,7 +27,7 @@ constexpr std::string_view next_line = "\r\n";
 
 // The signals that end the program as they would by default, after the
 // terminal is put back.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // What was changed, and how to undo it; plain data for the signal handlers.
 int terminal_in_fd = -1;

@@ -19,6 +19,7 @@
 #define ZEPHRAN_WIDE_SCAN
 #endif
 
+#include "data/platform_files.h"
 #include "data/system_calls.h"
 
 namespace zephran::data {
@@ -163,7 +164,12 @@ bool passes(LineFilter& filter, const char* piece, std::size_t characters) {
 int open_regular_file(const char* name, int flags, mode_t mode, struct stat& status) {
   // O_NONBLOCK lets a FIFO fail or open at once instead of waiting for a
   // partner; it changes nothing for a regular file.
+#ifdef _WIN32
+  (void)mode;
+  const int descriptor = flags == O_RDONLY ? platform::open_shared_for_reading(name) : -1;
+#else
   const int descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+#endif
   if (descriptor < 0) return -1;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);
@@ -181,49 +187,25 @@ bool TextFile::open_for_reading(const char* name) {
   struct stat status;
   const int descriptor = open_regular_file(name, O_RDONLY, 0, status);
   if (descriptor < 0) return false;
-  start(descriptor, Mode::reading, status);
+  start(descriptor, Mode::reading);
   return true;
 }
 
-bool TextFile::reopen_for_reading(const char* name) {
+void TextFile::write_to(int descriptor) {
   close();
-  if (!identified_) return false;
-  struct stat status;
-  const int descriptor = open_regular_file(name, O_RDONLY | O_NOFOLLOW, 0, status);
-  if (descriptor < 0) return false;
-  if (status.st_dev != device_ || status.st_ino != inode_) {
-    ::close(descriptor);
-    return false;
-  }
-  start(descriptor, Mode::reading, status);
-  return true;
+  start(descriptor, Mode::writing);
 }
 
-bool TextFile::open_for_writing(const char* name) {
+void TextFile::read_from(int descriptor) {
   close();
-  // Emptied only once it is known to be a regular file of its own, not a
-  // link: O_TRUNC would empty the target before the check.
-  struct stat status;
-  const int descriptor = open_regular_file(name, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, status);
-  if (descriptor < 0) return false;
-  // A file that is already empty is left alone: ext4 writes a file that
-  // was emptied out to the disk when it is closed.
-  if (status.st_size != 0 && ::ftruncate(descriptor, 0) != 0) {
-    ::close(descriptor);
-    return false;
-  }
-  start(descriptor, Mode::writing, status);
-  return true;
+  start(descriptor, Mode::reading);
 }
 
 bool TextFile::is_open() const { return mode_ != Mode::closed; }
 
-void TextFile::start(int descriptor, Mode mode, const struct stat& status) {
+void TextFile::start(int descriptor, Mode mode) {
   descriptor_ = descriptor;
   mode_ = mode;
-  identified_ = true;
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
   ended_ = false;
   failed_ = false;
   position_ = 0;
@@ -424,8 +406,6 @@ void TextFile::flush() {
   }
   filled_ = 0;
 }
-
-void remove_file(const char* name) { ::unlink(name); }
 
 bool file_present(const char* name) {
   struct stat status;

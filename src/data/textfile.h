@@ -36,15 +36,9 @@ class TextFile {
   // device) is refused too, so a search can never hang on it.
   bool open_for_reading(const char* name);
 
-  // Creates the file, or empties it if it is there. Never writes through a
-  // symbolic link and never to anything but a regular file; new files get
-  // 0666 less the umask.
-  bool open_for_writing(const char* name);
-
-  // Opens name to read only if it is still the very file this stream last
-  // had open (the same device and inode), never through a link: a file
-  // another program has put in its place since is refused and left alone.
-  bool reopen_for_reading(const char* name);
+  // Takes over a descriptor opened to write, or to read, a regular file.
+  void write_to(int descriptor);
+  void read_from(int descriptor);
 
   bool is_open() const;
 
@@ -76,7 +70,7 @@ class TextFile {
  private:
   enum class Mode : unsigned char { closed, reading, writing };
 
-  void start(int descriptor, Mode mode, const struct stat& status);
+  void start(int descriptor, Mode mode);
   bool refill();
   std::size_t take_plain(char* line, std::size_t room);
   bool scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
@@ -98,18 +92,12 @@ class TextFile {
 
   int descriptor_ = -1;
   Mode mode_ = Mode::closed;
-  bool identified_ = false;  // device_ and inode_ name the file last opened
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
   bool ended_ = false;        // end of file or its first 0x1A reached: no more bytes
   bool failed_ = false;       // a read or a write failed: no more bytes either way
   std::size_t position_ = 0;  // next byte to deliver (reading)
   std::size_t filled_ = 0;    // bytes held in buffer_
   unsigned char buffer_[capacity + scan_margin] = {};
 };
-
-// Deletes a file by name; the outcome is not reported.
-void remove_file(const char* name);
 
 // Whether name is a regular file (or a link to one) that can be looked at.
 bool file_present(const char* name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lists/builder.h"
+#include "lists/scratch_files.h"
 
 namespace {
 
@@ -29,7 +30,9 @@ constexpr const char* help_text =
     "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
     "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
     "control characters or bytes that are not UTF-8. Each word goes into the\n"
-    "list for its length in bytes. Every list is replaced whole or not at all.\n"
+    "list for its length in bytes. A file that is not text (a zero byte, a\n"
+    "compressed file, a program) is refused. The nine lists are replaced all\n"
+    "together or not at all, interrupted too.\n"
     "\n"
     "  -o, --output DIR       write the lists into DIR, which must exist\n"
     "                         (default: the current directory)\n"
@@ -133,6 +136,7 @@ int main(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
   ListBuilder builder(options.keep_possessives);
+  zephran::lists::remove_scratch_files_on_signals();
   try {
     if (options.user_folder) options.output = user_folder();
     // Every dictionary is read before any list is touched.

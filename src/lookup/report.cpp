@@ -1,8 +1,10 @@
 #include "lookup/report.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
+#include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/search.h"
 #include "screens/state.h"
@@ -24,42 +26,56 @@ void list_results() {
   console::write_text("\n");
 }
 
-// Decided as the search decides it, by the length of the entry's key,
-// which the search leaves as it found it.
-bool search_was_made() { return word_list_for(static_cast<int>(std::strlen(prime))) != nullptr; }
-
-// The message holds fixed file names only, never a format directive.
-void show_fault() {
-  console::write_text(fault);
+void show(const char* message) {
+  console::write_text(message);
   console::write_text("\n");
-  fault[0] = '\0';
+}
+
+// The search's own file, listed and deleted; what stands at its name when
+// it is another file now is not ours to touch.
+void list_or_tell_no_match() {
+  if (!data::reopen_results_file(sp, results_file)) {
+    show("* RESULTS FILE output CANNOT BE READ *");
+    return;
+  }
+  if (g == 0) {
+    show("* NO MATCH FOUND *");
+  } else {
+    list_results();
+  }
+  sp.close();
+  data::remove_results_file();
+}
+
+void tell_list_unreadable() {
+  // Only the nine fixed names: never a format directive.
+  char message[48];
+  std::snprintf(message, sizeof message, "* WORD LIST %s CANNOT BE READ *", word_list);
+  show(message);
 }
 
 }  // namespace
 
 std::int16_t report() {
   console::write_text("Possible answers include:\n");
-  if (fault[0] != '\0') {
-    // The search made no results file, or took away one it could not
-    // finish: whatever is called "output" here is not ours to touch.
-    show_fault();
-  } else if (!search_was_made()) {
-    // Nor for an empty entry: a file called "output" here was left by a run
-    // cut short or put there by another program.
-    console::write_text("* NO SCRAMBLED WORD ENTERED *\n");
-  } else if (!sp.reopen_for_reading(results_file)) {
-    // The search made the file, so something else has removed or replaced
-    // it; what stands there now is not ours to list or delete.
-    console::write_text("* RESULTS FILE output CANNOT BE READ *\n");
-  } else {
-    if (g == 0) {
-      console::write_text("* NO MATCH FOUND *\n");
-    } else {
-      list_results();
-    }
-    sp.close();
-    data::remove_file(results_file);
+  switch (outcome) {
+    case Outcome::no_entry:
+      show("* NO SCRAMBLED WORD ENTERED *");
+      break;
+    case Outcome::searched:
+      list_or_tell_no_match();
+      break;
+    case Outcome::list_unreadable:
+      tell_list_unreadable();
+      break;
+    case Outcome::results_not_made:
+      show("* RESULTS FILE output CANNOT BE CREATED *");
+      break;
+    case Outcome::results_cut_short:
+      show("* RESULTS FILE output CANNOT BE WRITTEN *");
+      break;
   }
+  outcome = Outcome::no_entry;
   std::memset(string, 0, sizeof string);
   return 0;
 }

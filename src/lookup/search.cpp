@@ -1,13 +1,13 @@
 #include "lookup/search.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
 #if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
 #include <emmintrin.h>
 #endif
 
+#include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/entry.h"
 #include "screens/state.h"
@@ -134,27 +134,29 @@ bool any_word_list_present() {
 
 std::int16_t fetch() {
   g = 0;
-  fault[0] = '\0';
-  const char* word_list = word_list_for(length);
-  if (word_list == nullptr) return 0;  // an empty entry: no file is touched
-  if (!fp.open_for_reading(word_list)) {
-    std::snprintf(fault, sizeof fault, "* WORD LIST %s CANNOT BE READ *", word_list);
+  word_list = word_list_for(length);
+  if (word_list == nullptr) {
+    outcome = Outcome::no_entry;  // no file is touched
     return 0;
   }
-  if (!sp.open_for_writing(results_file)) {
-    std::snprintf(fault, sizeof fault, "* RESULTS FILE %s CANNOT BE CREATED *", results_file);
+  if (!fp.open_for_reading(word_list)) {
+    outcome = Outcome::list_unreadable;
+    return 0;
+  }
+  if (!data::create_results_file(sp, results_file)) {
+    outcome = Outcome::results_not_made;
     fp.close();
     return 0;
   }
   copy_matches();
   const bool all_written = sp.close();
   fp.close();
+  outcome = Outcome::searched;
   if (!all_written) {
-    // A full disk cut the matches short: part of a word must never pass for
-    // an answer, so the file goes and the report says why.
-    data::remove_file(results_file);
+    // Part of a word must never pass for an answer: the file goes.
+    data::remove_results_file();
     g = 0;
-    std::snprintf(fault, sizeof fault, "* RESULTS FILE %s CANNOT BE WRITTEN *", results_file);
+    outcome = Outcome::results_cut_short;
   }
   return 0;
 }

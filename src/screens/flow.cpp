@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "data/results_file.h"
 #include "lookup/entry.h"
 #include "lookup/report.h"
 #include "lookup/search.h"
@@ -64,10 +65,12 @@ constexpr Line closing_notice[] = {
     {18, 30, "Thanks!"},
 };
 
-// A break during the search waits for the report, which deletes the
-// results file the search made; the program still ends before its next read.
+// Copies of the program in one folder share its results file's name, so
+// each waits for its turn and holds it from the search to the end of its
+// report. A break ends the program wherever it is; the break path removes
+// the results file.
 void search_and_report() {
-  const console::BreaksHeld hold;
+  const data::FolderTurn turn;
   fetch();
   report();
 }

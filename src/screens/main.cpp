@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "data/results_file.h"
 #include "lookup/search.h"
 #include "screens/flow.h"
 
@@ -38,6 +39,9 @@ int main() {
 #ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
+  // A break ends the program at once, wherever it is, and takes the
+  // results file of a search or report it cut short with it.
+  zephran::console::on_break(zephran::data::remove_results_file_on_break);
   zephran::console::Session session;
   zephran::run_cycles();
   return 0;

@@ -14,6 +14,7 @@ char prime[buffer_size] = {};
 data::TextFile fp;
 data::TextFile sp;
 
-char fault[fault_size] = {};
+Outcome outcome = Outcome::no_entry;
+const char* word_list = nullptr;
 
 }  // namespace zephran

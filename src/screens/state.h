@@ -23,9 +23,15 @@ extern char prime[buffer_size];   // the entry's letter key
 extern data::TextFile fp;  // the word list being read
 extern data::TextFile sp;  // the results file
 
-// A search that could not be made, as the message the report shows in its
-// place ("* WORD LIST 4words CANNOT BE READ *"); empty when there is none.
-inline constexpr int fault_size = 64;
-extern char fault[fault_size];
+// How the search for the current entry ended, for the report to tell.
+enum class Outcome : unsigned char {
+  no_entry,           // the entry was empty: no file was touched
+  searched,           // the results file holds the g matches
+  list_unreadable,    // the word list could not be opened
+  results_not_made,   // "output" could not be made afresh: what stands there is left alone
+  results_cut_short,  // a write failed (a full disk): the results file is gone
+};
+extern Outcome outcome;
+extern const char* word_list;  // the list the entry selected; nullptr for an empty entry
 
 }  // namespace zephran

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/results_file.h"
 #include "data/system_calls.h"
 #include "support/failing_disk.h"
 #include "support/scratch_folder.h"
@@ -245,7 +246,7 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
        }()},
   };
   for (const WriteCase& row : cases) {
-    ASSERT_TRUE(file_->open_for_writing("output"));
+    ASSERT_TRUE(create_results_file(*file_, "output"));
     for (const auto& text : row.texts) file_->write_text(text.c_str());
     file_->close();
     EXPECT_EQ(file_bytes("output"), row.bytes);
@@ -256,49 +257,30 @@ TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
   system_calls.write = [](int descriptor, const void* bytes, std::size_t count) {
     return ::write(descriptor, bytes, std::min<std::size_t>(count, 3));
   };
-  ASSERT_TRUE(file_->open_for_writing("output"));
+  ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\neat\n");
   file_->close();
   EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
 }
 
 TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseTellsOfIt) {
-  ASSERT_TRUE(file_->open_for_writing("output"));
+  ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\n");
   EXPECT_TRUE(file_->close());
   system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   };
-  ASSERT_TRUE(file_->open_for_writing("output"));
+  ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\n");
   EXPECT_FALSE(file_->close());
   EXPECT_FALSE(file_->is_open());
   EXPECT_EQ(file_bytes("output"), "");
 }
 
-TEST_F(TextFileTest, ReopensOnlyTheFileItLastHadOpen) {
-  ASSERT_TRUE(file_->open_for_writing("output"));
-  file_->close();
-  EXPECT_TRUE(file_->reopen_for_reading("output"));
-  file_->close();
-  write_file("theirs", "x\n");
-  fs::rename("theirs", "output");
-  EXPECT_FALSE(file_->reopen_for_reading("output"));
-  EXPECT_FALSE(file_->is_open());
-  EXPECT_FALSE(std::make_unique<TextFile>()->reopen_for_reading("output")) << "a new stream knows no file";
-}
-
-TEST_F(TextFileTest, WritingEmptiesAnExistingFile) {
-  write_file("output", "old answers\r\n");
-  ASSERT_TRUE(file_->open_for_writing("output"));
-  file_->close();
-  EXPECT_EQ(fs::file_size("output"), 0u);
-}
-
 TEST_F(TextFileTest, NewFileGetsOrdinaryPermissions) {
   const mode_t previous = ::umask(027);
-  const bool opened = file_->open_for_writing("output");
+  const bool opened = create_results_file(*file_, "output");
   ::umask(previous);
   ASSERT_TRUE(opened);
   file_->close();
@@ -310,25 +292,25 @@ TEST_F(TextFileTest, NewFileGetsOrdinaryPermissions) {
 TEST_F(TextFileTest, NeverWritesThroughALinkOrToAnythingButAFile) {
   write_file("target", "keep");
   fs::create_symlink("target", "output");
-  EXPECT_FALSE(file_->open_for_writing("output"));
+  EXPECT_FALSE(create_results_file(*file_, "output"));
   EXPECT_EQ(file_bytes("target"), "keep");
   EXPECT_TRUE(fs::is_symlink("output"));
 
   fs::remove("output");
   fs::create_symlink("nowhere", "output");
-  EXPECT_FALSE(file_->open_for_writing("output"));
+  EXPECT_FALSE(create_results_file(*file_, "output"));
   EXPECT_FALSE(fs::exists("nowhere"));
 
   fs::remove("output");
   fs::create_directory("output");
-  EXPECT_FALSE(file_->open_for_writing("output"));
+  EXPECT_FALSE(create_results_file(*file_, "output"));
 
   fs::remove("output");
   ASSERT_EQ(::mkfifo("output", 0600), 0);
-  EXPECT_FALSE(file_->open_for_writing("output"));  // no reader: must not wait for one
+  EXPECT_FALSE(create_results_file(*file_, "output"));  // no reader: must not wait for one
   const int reader = ::open("output", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(file_->open_for_writing("output"));  // a reader there: still no regular file
+  EXPECT_FALSE(create_results_file(*file_, "output"));  // a reader there: still no regular file
   ::close(reader);
   EXPECT_FALSE(file_->is_open());
 }

@@ -177,8 +177,7 @@ pipes_that_fail() {
   [ "$status" = 0 ] || fail "a full output: status $status"
   expect_no_results_file
   # The reader of the output goes away after its first byte: the program
-  # ends by SIGPIPE wherever it stands, but never between a search and its
-  # report.
+  # ends by SIGPIPE wherever it stands, and takes its results file with it.
   { printf 'x5'; printf 'tea\n%.0s' 1 2 3 4 5; printf 'x2'; } | "$zephran" | head -c 1 >/dev/null || true
   expect_no_results_file
 }

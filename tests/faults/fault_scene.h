@@ -47,7 +47,7 @@ class FaultTest : public ::testing::Test {
     write_file("smallws", "tea\neat\nate\n");
     write_file("5words", "lemon\nmelon\n");
     std::memset(string, 0, sizeof string);
-    fault[0] = '\0';
+    outcome = Outcome::no_entry;
   }
   void TearDown() override { data::system_calls = {::read, ::write}; }
 

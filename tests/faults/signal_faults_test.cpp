@@ -1,6 +1,6 @@
 // A signal that ends the program while it searches or reports: the program
-// still ends by that signal, but only once the report has deleted the
-// results file, and the terminal is given back as it was.
+// ends by that signal at once, the break path removes the results file,
+// and the terminal is given back as it was.
 #include <pty.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/terminal_session.h"
+#include "data/results_file.h"
 #include "fault_scene.h"
 
 namespace zephran::faults {
@@ -45,22 +46,21 @@ class SignalFaultTest : public FaultTest, public ::testing::WithParamInterface<i
   [[noreturn]] void run_batch_raising(bool during_search) {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    console::on_break(data::remove_results_file_on_break);
     console::start_terminal_session(terminal_, terminal_);
     signal_to_raise = GetParam();
     if (during_search) {
       data::system_calls.read = read_and_raise;
+      screen.on_report = [] { write_file("report-ran", ""); };
     } else {
       screen.on_report = [] { std::raise(signal_to_raise); };
     }
     answers_to({"eat"});
-    std::_Exit(0);  // reached only if the signal did not end the program
+    std::_Exit(0);  // reached only if the signal did not end the program at once
   }
 
   void expect_ended_cleanly() {
     EXPECT_FALSE(results_file_left());
-    // SIGPIPE comes only when the output is a pipe, and then the terminal
-    // is never put in the program's mode.
-    if (GetParam() == SIGPIPE) return;
     termios after{};
     ASSERT_EQ(tcgetattr(terminal_, &after), 0);
     EXPECT_TRUE(same_mode(before_, after)) << "the terminal was left in the program's mode";
@@ -71,12 +71,13 @@ class SignalFaultTest : public FaultTest, public ::testing::WithParamInterface<i
   termios before_{};
 };
 
-TEST_P(SignalFaultTest, DuringTheSearchWaitsForTheReport) {
+TEST_P(SignalFaultTest, DuringTheSearchEndsTheProgramAtOnce) {
   EXPECT_EXIT(run_batch_raising(true), ::testing::KilledBySignal(GetParam()), "");
+  EXPECT_FALSE(fs::exists("report-ran")) << "the search ran on to the report";
   expect_ended_cleanly();
 }
 
-TEST_P(SignalFaultTest, DuringTheReportWaitsForItsEnd) {
+TEST_P(SignalFaultTest, DuringTheReportEndsTheProgramAtOnce) {
   EXPECT_EXIT(run_batch_raising(false), ::testing::KilledBySignal(GetParam()), "");
   expect_ended_cleanly();
 }

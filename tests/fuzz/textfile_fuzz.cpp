@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/results_file.h"
 #include "data/system_calls.h"
 #include "data/textfile.h"
 #include "fuzz_input.h"
@@ -303,7 +304,7 @@ void check_writing(FuzzInput& input) {
 
   data::system_calls.write = planned_write;
   data::TextFile& file = text_file();
-  check(file.open_for_writing(scratch().results.c_str()), "the results file opens for writing");
+  check(data::create_results_file(file, scratch().results.c_str()), "the results file is made");
   // write_text takes texts up to a zero byte: each zero starts the next call.
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\0', start);

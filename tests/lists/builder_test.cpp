@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +11,21 @@
 #include <map>
 #include <string>
 
+using namespace std::string_literals;
+
 namespace {
 
 namespace fs = std::filesystem;
 
 const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                   "8wrds",   "9wrds",  "10wrds", "bigwords"};
+
+// Skips a test that runs the builder under a memory limit (ulimit -v).
+#if defined(ZEPHRAN_NO_MEMORY_LIMIT)
+#define SKIP_WITHOUT_MEMORY_LIMIT() GTEST_SKIP() << "a sanitizer build cannot run under a memory limit"
+#else
+#define SKIP_WITHOUT_MEMORY_LIMIT() (void)0
+#endif
 
 const std::string thirty_eight(38, 'w');
 const std::string thirty_nine(39, 'w');
@@ -193,6 +203,97 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_NE(err_.find("unknown option '--frobnicate'"), std::string::npos);
   EXPECT_EQ(run("-o"), 2);
   EXPECT_TRUE(target_files().empty());
+}
+
+TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
+  ASSERT_EQ(run("-o target more"), 0);
+  const auto before = target_files();
+  write("zero", "tea\neat\0\nate\n"s);
+  write("bzipped", "BZh91AY&SY");
+  const struct {
+    const char* what;
+    std::string setup;
+    const char* dictionary;
+    const char* message;
+  } cases[] = {
+      {"gzip", "gzip -c dictionary >gzipped &&", "gzipped",
+       "cannot read 'gzipped': it is not a text file: it is compressed (gzip)"},
+      {"bzip2", "", "bzipped", "cannot read 'bzipped': it is not a text file: it is compressed (bzip2)"},
+      {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
+      {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
+      {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(run(std::string("-o target more ") + row.dictionary, row.setup), 1);
+    EXPECT_NE(err_.find(row.message), std::string::npos) << err_;
+    EXPECT_EQ(target_files(), before);
+  }
+}
+
+// A line of 300 MB under a memory limit of 100 MB streams past and is
+// skipped; the words after it are kept.
+TEST_F(ListBuilderTest, LongLinesStreamPastInBoundedMemory) {
+  SKIP_WITHOUT_MEMORY_LIMIT();
+  ASSERT_EQ(std::system(("cd '" + folder_.string() +
+                         "' && { echo tea; head -c 300000000 /dev/zero | tr '\\0' a; printf '\\neat\\n'; } >long")
+                            .c_str()),
+            0);
+  ASSERT_EQ(run("-o target long", "ulimit -v 100000;"), 0) << err_;
+  EXPECT_EQ(read("target/smallws"), "tea\neat\n");
+  EXPECT_NE(out_.find("long: 3 lines, 2 words kept"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("skipped 1 longer than 38 bytes"), std::string::npos) << out_;
+}
+
+// Memory that runs out while the words are kept is a failure, never the
+// end of the dictionary.
+TEST_F(ListBuilderTest, MemoryRunningOutIsAFailure) {
+  SKIP_WITHOUT_MEMORY_LIMIT();
+  ASSERT_EQ(run("-o target more"), 0);
+  const auto before = target_files();
+  ASSERT_EQ(std::system(("cd '" + folder_.string() +
+                         "' && awk 'BEGIN { for (i = 0; i < 3000000; i++) { w = \"\"; for (n = i; n > 0; n = int(n / "
+                         "26)) w = w sprintf(\"%c\", 97 + n % 26); print w \"q\" } }' >many-words")
+                            .c_str()),
+            0);
+  EXPECT_EQ(run("-o target many-words", "ulimit -v 60000;"), 1);
+  EXPECT_NE(err_.find("cannot read 'many-words' to its end: out of memory"), std::string::npos) << err_;
+  EXPECT_EQ(target_files(), before);
+}
+
+// Ended by a signal at each step of its work, from the reading of the
+// dictionary to the renames: no temporary file is left, and the nine lists
+// are the old ones, or, once the renames have begun, all nine new ones.
+TEST_F(ListBuilderTest, ASignalAtAnyStepLeavesAllOldOrAllNewLists) {
+  if (std::system("strace -o /dev/null true 2>/dev/null") != 0) GTEST_SKIP() << "strace cannot trace here";
+  fs::create_directory(folder_ / "fresh");
+  ASSERT_EQ(run("-o fresh dictionary"), 0);
+  std::map<std::string, std::string> fresh;
+  for (const auto& entry : fs::directory_iterator(folder_ / "fresh"))
+    fresh[entry.path().filename().string()] = read(entry.path());
+  const struct {
+    const char* step;
+    const char* inject;  // the system call at which the signal comes
+    bool all_new;
+  } cases[] = {
+      {"reading the dictionary", "-P dictionary -e inject=read:signal=SIGINT:when=1", false},
+      {"the first temporary list made", "-e inject=fchmod:signal=SIGINT:when=1", false},
+      {"the fifth list written", "-e inject=fsync:signal=SIGTERM:when=5", false},
+      {"the last list written", "-e inject=fsync:signal=SIGINT:when=9", false},
+      {"the old lists kept by a second name", "-e inject=link:signal=SIGINT:when=3", false},
+      {"the first rename", "-e inject=rename:signal=SIGINT:when=1", true},
+      {"the last rename", "-e inject=rename:signal=SIGTERM:when=9", true},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.step);
+    fs::remove_all(folder_ / "target");
+    fs::create_directory(folder_ / "target");
+    ASSERT_EQ(run("-o target more"), 0);
+    const auto old = target_files();
+    const int status = run("-o target dictionary", std::string("strace -o /dev/null ") + row.inject);
+    EXPECT_TRUE(status == 128 + SIGINT || status == 128 + SIGTERM) << "status " << status << ": " << err_;
+    EXPECT_EQ(target_files(), row.all_new ? fresh : old);
+  }
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void enter(const std::string& characters) {
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override { fault[0] = '\0'; }
+  void SetUp() override { outcome = Outcome::no_entry; }
 
   testing::ScratchFolder folder_{"search"};
 };
@@ -53,7 +53,7 @@ TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
   EXPECT_EQ(file_bytes("output"), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
   EXPECT_FALSE(fp.is_open());
   EXPECT_FALSE(sp.is_open());
-  EXPECT_STREQ(fault, "");
+  EXPECT_EQ(outcome, Outcome::searched);
 }
 
 const std::string forty_five = std::string(39, 'q') + "potato";
@@ -129,7 +129,8 @@ TEST_F(SearchTest, EmptyEntryTouchesNoFile) {
   enter("");
   fetch();
   EXPECT_EQ(g, 0);
-  EXPECT_STREQ(fault, "");  // no list was even looked for
+  EXPECT_EQ(outcome, Outcome::no_entry);  // no list was even looked for
+  EXPECT_EQ(word_list, nullptr);
   EXPECT_EQ(file_bytes("output"), "left alone");
 }
 
@@ -139,7 +140,8 @@ TEST_F(SearchTest, MissingOrUnreadableListLeavesTheResultsFileAlone) {
     write_file("output", "left alone");
     enter("dogs");
     fetch();
-    EXPECT_STREQ(fault, "* WORD LIST 4words CANNOT BE READ *");
+    EXPECT_EQ(outcome, Outcome::list_unreadable);
+    EXPECT_STREQ(word_list, "4words");
     EXPECT_EQ(file_bytes("output"), "left alone");
     EXPECT_EQ(g, 0);
     EXPECT_FALSE(fp.is_open());
@@ -159,12 +161,46 @@ TEST_F(SearchTest, ResultsFileThatCannotBeCreated) {
     }
     enter("eat");
     fetch();
-    EXPECT_STREQ(fault, "* RESULTS FILE output CANNOT BE CREATED *");
+    EXPECT_EQ(outcome, Outcome::results_not_made);
     EXPECT_EQ(g, 0);
     EXPECT_FALSE(fp.is_open());
     EXPECT_FALSE(sp.is_open());
   }
   EXPECT_EQ(file_bytes("elsewhere"), "keep");
+}
+
+TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
+  // A hard link to a file outside the folder, one to the very list being
+  // read, and a leftover: the name is taken from each and a new file made,
+  // so the other names keep their bytes and the list is read whole.
+  fs::create_directory("elsewhere");
+  write_file("elsewhere/notes.txt", "the user's notes\n");
+  write_file("smallws", "tea\neat\n");
+  const struct {
+    const char* what;
+    const char* other_name;
+  } cases[] = {
+      {"a hard link to a file elsewhere", "elsewhere/notes.txt"},
+      {"a hard link to the list", "smallws"},
+      {"a file left from before", nullptr},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.what);
+    const std::string before = row.other_name != nullptr ? file_bytes(row.other_name) : "";
+    if (row.other_name != nullptr) {
+      fs::create_hard_link(row.other_name, "output");
+    } else {
+      write_file("output", "cat\r\n");
+    }
+    enter("ate");
+    fetch();
+    EXPECT_EQ(outcome, Outcome::searched);
+    EXPECT_EQ(g, 2);
+    EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
+    EXPECT_EQ(fs::hard_link_count("output"), 1u);
+    if (row.other_name != nullptr) EXPECT_EQ(file_bytes(row.other_name), before);
+    fs::remove("output");
+  }
 }
 
 TEST_F(SearchTest, FindsWhetherAnyListIsThere) {

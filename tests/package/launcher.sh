@@ -129,16 +129,41 @@ HOME=$work/home XDG_DATA_HOME=data
 EOF
 }
 
-# A results file left by a run that was cut short would answer the next
-# empty entry as if a search had been made.
+# A results file left by a run that was cut short is neither an answer to
+# an empty entry nor in the way of a search, which makes its own.
 stale_results_file() {
   local folder=$work/data/zephran
   mkdir -p "$folder"
   printf 'tea\r\n' >"$folder/output"
-  run 'x1\nx2' XDG_DATA_HOME="$work/data"
+  run 'x2\ntea\nx2' XDG_DATA_HOME="$work/data"
   expect_finished
   grep -qF '* NO SCRAMBLED WORD ENTERED *' "$work/out" || fail "an empty entry was not answered as empty"
+  grep -A1 -F 'Possible answers include:' "$work/out" | grep -q 'eat' || fail "'tea' was not answered"
   expect_only_lists "$folder"
+}
+
+# Two sessions of one user at once, each through the command: they share
+# one folder and take turns, so each sees its own answers only.
+two_copies() {
+  local folder=$work/data/zephran copy
+  mkdir -p "$folder"
+  awk 'BEGIN { for (i = 0; i < 200000; i++) print (i % 2 ? "cat" : "tea") }' >"$folder/smallws"
+  for copy in eat act; do
+    (cd "$work/elsewhere" && printf 'x3%s\n%s\n%s\nx2' $copy $copy $copy |
+      env -i PATH=/usr/bin:/bin XDG_DATA_HOME="$work/data" "$launcher" >"$work/out-$copy" 2>&1) &
+  done
+  wait
+  expect_own_answers "$work/out-eat" tea
+  expect_own_answers "$work/out-act" cat
+  expect_only_lists "$folder"
+}
+
+# Each of the three answers is word, 100000 times, and nothing else.
+expect_own_answers() {
+  local out=$1 word=$2 counts
+  counts=$(grep -A1 -F 'Possible answers include:' "$out" | grep -v -F -e 'Possible answers include:' -e '--' |
+    awk -F '\t' -v w="$word" '{ n = 0; for (i = 1; i < NF; i++) if ($i == w) n++; else n = -1e9; print n }' | sort -u)
+  [ "$counts" = 100000 ] || fail "$out: answers to $word were not its own (word counts per answer: $counts)"
 }
 
 # No folder to be had: a message, status 1, and the program never starts.

@@ -1,0 +1,43 @@
+#include "data/results_file.h"
+
+#include "data/platform_files.h"
+
+namespace zephran::data {
+namespace {
+
+// The file made last and its name, for the report and for the break path.
+platform::FileIdentity made;
+const char* volatile made_name = nullptr;
+
+}  // namespace
+
+bool create_results_file(TextFile& stream, const char* name) {
+  stream.close();
+  if (made_name != nullptr) platform::remove_same_file(made_name, made);
+  made_name = name;
+  const int descriptor = platform::make_fresh_file(name, made);
+  if (descriptor < 0) return false;
+  stream.write_to(descriptor);
+  return true;
+}
+
+bool reopen_results_file(TextFile& stream, const char* name) {
+  stream.close();
+  if (made_name == nullptr) return false;
+  const int descriptor = platform::open_same_file(name, made);
+  if (descriptor < 0) return false;
+  stream.read_from(descriptor);
+  return true;
+}
+
+void remove_results_file() { remove_results_file_on_break(); }
+
+void remove_results_file_on_break() noexcept {
+  if (made_name != nullptr) platform::remove_same_file(made_name, made);
+}
+
+FolderTurn::FolderTurn() : turn_(platform::take_folder_turn()) {}
+
+FolderTurn::~FolderTurn() { platform::end_folder_turn(turn_); }
+
+}  // namespace zephran::data

@@ -1,0 +1,71 @@
+#include "lists/scratch_files.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace zephran::lists {
+namespace {
+
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Nine temporary lists and a backup name for each old one.
+constexpr int slots = 2 * 9;
+const char* volatile names[slots] = {};
+
+sigset_t ending_signal_set() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal_number : ending_signals) sigaddset(&set, signal_number);
+  return set;
+}
+
+extern "C" void remove_and_end(int signal_number) {
+  for (const char* volatile& name : names) {
+    if (name != nullptr) ::unlink(name);
+  }
+  signal(signal_number, SIG_DFL);
+  // Still blocked here; it ends the process as soon as the handler returns.
+  raise(signal_number);
+}
+
+}  // namespace
+
+void remove_scratch_files_on_signals() {
+  struct sigaction ours {};
+  ours.sa_handler = remove_and_end;
+  ours.sa_mask = ending_signal_set();
+  for (const int signal_number : ending_signals) {
+    struct sigaction previous {};
+    if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal_number, &ours, nullptr);
+  }
+}
+
+void ScratchName::remember(const char* path) {
+  const SignalsHeld held;
+  forget();
+  for (int slot = 0; slot < slots; ++slot) {
+    if (names[slot] == nullptr) {
+      names[slot] = path;
+      slot_ = slot;
+      return;
+    }
+  }
+}
+
+void ScratchName::forget() {
+  if (slot_ < 0) return;
+  names[slot_] = nullptr;
+  slot_ = -1;
+}
+
+SignalsHeld::SignalsHeld() {
+  const sigset_t ending = ending_signal_set();
+  sigprocmask(SIG_BLOCK, &ending, &previous_);
+}
+
+SignalsHeld::~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+}  // namespace zephran::lists

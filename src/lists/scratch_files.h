@@ -1,0 +1,47 @@
+// Files the builder makes on its way that must not outlive it: a break,
+// SIGTERM or a closed terminal removes them before the program ends by
+// its signal.
+#pragma once
+
+#include <signal.h>
+
+namespace zephran::lists {
+
+// Installs the handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT; one that
+// the program was started with ignored stays ignored.
+void remove_scratch_files_on_signals();
+
+// A name the handlers remove for as long as it is registered. The text
+// must stay where it is until then.
+class ScratchName {
+ public:
+  ScratchName() = default;
+  ~ScratchName() { forget(); }
+  ScratchName(const ScratchName&) = delete;
+  ScratchName& operator=(const ScratchName&) = delete;
+
+  void remember(const char* path);
+  void forget();
+
+ private:
+  int slot_ = -1;
+};
+
+// Holds those signals back for steps that must not be cut in two: one
+// that comes meanwhile ends the program as soon as the hold is let go.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+#ifdef _WIN32
+  bool outermost_ = false;  // the console's breaks wait for the outermost hold
+#else
+  sigset_t previous_;
+#endif
+};
+
+}  // namespace zephran::lists

@@ -1,0 +1,115 @@
+# A break in the middle of the longest work the program does: a search over
+# a sparse word list of gigabytes without a line end, the listing of a
+# million answers, and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
+# results file and gives the terminal back; the time from the break to its
+# end is printed.
+#   bash breaks.sh ZEPHRAN ZEPHRAN_LISTS CASE
+source "$(dirname "$0")/lib.sh"
+case_name=$3
+
+# Starts the program in the pane through sh, which leaves its process id in
+# .pid, and takes it to the first entry of a batch of one.
+start_program() {
+  keys "sh -c 'echo \$\$ > .pid; exec \"\$0\"' $zephran" Enter
+  wait_for 'ZEPHRAN VERSION 1.0'
+  pid=$(cat "$work/.pid")
+  keys x 1
+  wait_for 'number 1: '
+}
+
+running() { [ -e "/proc/$pid" ] && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null)" != Z ]; }
+
+# Waits until the search has made its results file and is still at work.
+wait_for_results_file() {
+  local deadline=$((SECONDS + 10))
+  until [ -e "$work/output" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the search made no results file"
+    sleep 0.01
+  done
+  sleep "${1:-0.3}"
+  running || fail "the program ended before the break"
+}
+
+# Sends the break (tmux's command, as given) and waits for the end; a
+# program that outlives 10 s ignored it. Prints the time to the end.
+break_and_time() {
+  local start now
+  start=$(date +%s%N)
+  t "$@"
+  while running; do
+    now=$(date +%s%N)
+    [ $((now - start)) -lt 10000000000 ] || fail "the program still runs 10 s after the break"
+    sleep 0.002
+  done
+  now=$(date +%s%N)
+  echo "$case_name: from the break to the end: $(((now - start) / 1000000)) ms"
+}
+
+# Every list is empty but bigwords, 4 GiB of zero bytes with no line end.
+sparse_lists() {
+  local name
+  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
+  truncate -s 4G "$work/bigwords"
+}
+
+search_over_sparse_list() {
+  sparse_lists
+  start_pane
+  start_program
+  keys abcdefghijkl Enter
+  wait_for_results_file
+  break_and_time send-keys -t e2e C-c
+  expect_no_results_file
+  [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
+  expect_terminal_restored
+}
+
+# The window closed in the middle of the same search: SIGHUP.
+terminal_gone_in_search() {
+  sparse_lists
+  start_pane
+  start_program
+  keys abcdefghijkl Enter
+  wait_for_results_file
+  break_and_time kill-server
+  expect_no_results_file
+}
+
+listing_million_answers() {
+  build_word_lists <(printf 'tea\n')
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
+  start_pane
+  start_program
+  keys eat Enter
+  wait_for 'tea     tea'
+  running || fail "the listing ended before the break"
+  [ -e "$work/output" ] || fail "no results file while listing"
+  break_and_time send-keys -t e2e C-c
+  expect_no_results_file
+  [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
+  expect_terminal_restored
+}
+
+# Another copy holds the folder's turn: the entry waits for it, making no
+# file, and a break ends the wait at once.
+waiting_for_turn() {
+  build_word_lists <(printf 'tea\neat\n')
+  start_pane
+  local turn
+  exec {turn}<"$work"
+  flock "$turn"
+  start_program
+  keys eat Enter
+  sleep 0.5
+  running || fail "the program did not wait for its turn"
+  screen | grep -qF 'Possible answers include:' && fail "the search did not wait for its turn"
+  expect_no_results_file
+  break_and_time send-keys -t e2e C-c
+  exec {turn}<&-
+  expect_no_results_file
+  [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
+  expect_terminal_restored
+}
+
+"$case_name"
+echo "ok: $case_name"

@@ -1,0 +1,79 @@
+# The program in a folder it shares: with another copy of itself searching
+# at the same time, and in a folder open to all (mode 1777) where "output"
+# is another user's file.
+#   bash shared_folder.sh ZEPHRAN ZEPHRAN_LISTS CASE
+set -euo pipefail
+zephran=$1
+case_name=$3
+
+work=$(mktemp -d /tmp/zephran-shared.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+word_lists=(smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+make_lists() {
+  local name
+  for name in "${word_lists[@]}"; do : >"$work/$name"; done
+}
+
+# The answers below each "Possible answers include:" of a transcript.
+answer_rows() { grep -A1 -F 'Possible answers include:' "$1" | grep -v -F -e 'Possible answers include:' -e '--'; }
+
+# Two copies, one searching for eat and one for act, in a list of a million
+# lines: each answer holds its own word 500000 times and nothing else.
+two_copies() {
+  make_lists
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$work/smallws"
+  local copy
+  for copy in eat act; do
+    (cd "$work" && printf 'x2%s\n%s\nx2' $copy $copy | "$zephran" >"$work/out-$copy" 2>&1) &
+  done
+  wait
+  local out word counts
+  for out in eat:tea act:cat; do
+    word=${out#*:}
+    counts=$(answer_rows "$work/out-${out%:*}" |
+      awk -F '\t' -v w="$word" '{ n = 0; for (i = 1; i < NF; i++) if ($i == w) n++; else n = -1e9; print n }' | sort -u)
+    [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
+  done
+  [ ! -e "$work/output" ] || fail "a results file was left behind"
+}
+
+# As an ordinary user, in a folder with the sticky bit, "output" belongs to
+# root and anyone may write it: it is not ours to remove, so it is refused
+# with a message and kept byte for byte, and the next entries go on.
+other_users_file() {
+  [ "$(id -u)" = 0 ] || { echo "skipped: needs root to run as another user"; exit 77; }
+  user=zephran-test-$$
+  useradd --no-create-home --shell /usr/sbin/nologin "$user" || { echo "skipped: useradd failed"; exit 77; }
+  trap 'userdel "$user" 2>/dev/null || true; rm -rf "$work"' EXIT
+  chmod 755 "$work"
+  mkdir -m 1777 "$work/shared"
+  local name
+  for name in "${word_lists[@]}"; do printf 'tea\neat\n' >"$work/shared/$name"; done
+  printf 'root results\r\n' >"$work/shared/output"
+  chmod 666 "$work/shared/output"
+  (cd "$work/shared" && printf 'x2eat\n\nx2' | runuser -u "$user" -- "$zephran" >"$work/out" 2>&1) ||
+    fail "exit status $?"
+  [ "$(answer_rows "$work/out" | sed 's/ *$//')" = "$(printf '%s\n' '* RESULTS FILE output CANNOT BE CREATED *' \
+    '* NO SCRAMBLED WORD ENTERED *')" ] || fail "answers: $(cat "$work/out")"
+  [ "$(cat "$work/shared/output")" = "$(printf 'root results\r')" ] || fail "root's file was changed"
+  [ "$(stat -c %U "$work/shared/output")" = root ] || fail "root's file was replaced"
+
+  # Where it may take the name (a folder without the sticky bit), the
+  # other's file keeps its bytes under its other name, and the answer is ours.
+  chmod 777 "$work/shared"
+  ln "$work/shared/output" "$work/kept"
+  (cd "$work/shared" && printf 'x1eat\nx2' | runuser -u "$user" -- "$zephran" >"$work/out" 2>&1) ||
+    fail "exit status $?"
+  [ "$(answer_rows "$work/out" | tr -d ' ')" = "$(printf 'tea\teat\t')" ] || fail "answers: $(cat "$work/out")"
+  [ "$(cat "$work/kept")" = "$(printf 'root results\r')" ] || fail "the other name of root's file was changed"
+  [ ! -e "$work/shared/output" ] || fail "a results file was left behind"
+}
+
+"$case_name"
+echo "ok: $case_name"

@@ -1,0 +1,98 @@
+// How each way a search can end reaches the screen: the outcome the search
+// hands on, and the whole screen the report draws for it.
+#include "lookup/report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "data/system_calls.h"
+#include "lookup/entry.h"
+#include "lookup/search.h"
+#include "screen_model.h"
+#include "screens/state.h"
+#include "support/failing_disk.h"
+#include "support/scratch_folder.h"
+
+namespace zephran {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::write_file;
+
+// The entry keyed as getstring leaves it.
+void enter(const std::string& characters) {
+  std::memset(string, 0, sizeof string);
+  std::memcpy(string, characters.data(), characters.size());
+  string[characters.size()] = '\n';
+  std::memcpy(copy, string, sizeof copy);
+  sort();
+  std::memcpy(prime, copy, sizeof prime);
+}
+
+struct OutcomeCase {
+  const char* name;
+  const char* entry;
+  std::function<void()> arrange;  // what the folder is like for the search
+  Outcome outcome;
+  const char* answer_row;  // the row under the header
+  fs::file_type output_left;
+};
+
+void fill_the_disk() {
+  testing::room_left = 0;
+  data::system_calls.write = testing::write_until_full;
+}
+
+const OutcomeCase cases[] = {
+    {"no_entry", "", [] { write_file("output", "left from before\r\n"); }, Outcome::no_entry,
+     "* NO SCRAMBLED WORD ENTERED *", fs::file_type::regular},
+    {"searched", "eat", [] {}, Outcome::searched, "tea     eat     ate", fs::file_type::not_found},
+    {"searched_without_match", "tee", [] {}, Outcome::searched, "* NO MATCH FOUND *", fs::file_type::not_found},
+    {"list_unreadable", "dogs", [] {}, Outcome::list_unreadable, "* WORD LIST 4words CANNOT BE READ *",
+     fs::file_type::not_found},
+    {"results_not_made", "eat", [] { fs::create_directory("output"); }, Outcome::results_not_made,
+     "* RESULTS FILE output CANNOT BE CREATED *", fs::file_type::directory},
+    {"results_cut_short", "eat", fill_the_disk, Outcome::results_cut_short, "* RESULTS FILE output CANNOT BE WRITTEN *",
+     fs::file_type::not_found},
+};
+
+class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
+ protected:
+  void SetUp() override { write_file("smallws", "tea\neat\nate\n"); }
+  void TearDown() override { data::system_calls = {::read, ::write}; }
+
+  testing::ScratchFolder folder_{"report"};
+  testing::ScreenModel screen_;
+  console::BackendOverride route_{screen_};
+};
+
+TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
+  const OutcomeCase& row = GetParam();
+  row.arrange();
+  enter(row.entry);
+  fetch();
+  data::system_calls = {::read, ::write};
+  EXPECT_EQ(outcome, row.outcome);
+
+  report();
+  testing::ScreenModel::Rows expected;
+  expected.fill(std::string(console::screen_columns, ' '));
+  expected[0].replace(0, 25, "Possible answers include:");
+  expected[1].replace(0, std::strlen(row.answer_row), row.answer_row);
+  for (int r = 1; r <= console::screen_rows; ++r) EXPECT_EQ(screen_.row(r), expected[r - 1]) << "row " << r;
+
+  EXPECT_EQ(fs::symlink_status("output").type(), row.output_left);
+  EXPECT_FALSE(sp.is_open());
+  EXPECT_EQ(std::string(string, sizeof string), std::string(sizeof string, '\0'));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOutcome, OutcomeTest, ::testing::ValuesIn(cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zephran
