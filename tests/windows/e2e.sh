@@ -1,8 +1,9 @@
 # The Windows program under Wine, whose console draws in the tmux pane it
 # runs in: the screens, the menus, a batch, and a break at a menu.
-#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE]
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE]]
 zephran_exe=$1
 keycodes_exe=${5:-}
+lists_exe=${6:-}
 lists=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 case_name=$4
@@ -127,6 +128,84 @@ break_in_line() {
   [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
   expect_terminal_restored
   expect_no_results_file
+}
+
+# Prints the milliseconds since start (date +%s%N) once the prompt is back;
+# the terminal shows a break as ^C when no console mode hides it.
+time_to_prompt() {
+  local deadline=$((SECONDS + 10))
+  until screen | grep -qE '^(\^C)?\$ *$'; do
+    [ $SECONDS -lt $deadline ] || fail "the shell's prompt did not come back"
+    sleep 0.005
+  done
+  echo "$case_name: from the break to the shell's prompt: $((($(date +%s%N) - $1) / 1000000)) ms"
+}
+
+# Nothing of the results file is left, under its name or set aside.
+expect_no_results_file_at_all() {
+  expect_no_results_file
+  [ -z "$(ls -A "$work" | grep '^\.output')" ] || fail "the results file was left set aside: $(ls -A "$work")"
+}
+
+# A break in the middle of a search over a sparse list of 16 GiB without
+# a line end: the program ends at once and its results file goes.
+break_in_search() {
+  local name start
+  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
+  rm -f "$work/bigwords"
+  truncate -s 16G "$work/bigwords"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys abcdefghijkl Enter
+  local deadline=$((SECONDS + 10))
+  until [ -e "$work/output" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the search made no results file"
+    sleep 0.01
+  done
+  sleep 0.3
+  screen | grep -q "Possible answers" && fail "the search ended before the break"
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_no_results_file_at_all
+  expect_terminal_restored
+}
+
+# zephran-lists.exe broken off while it writes the nine lists: none of its
+# temporary files is left, and the lists are all old or all new.
+lists_break() {
+  local target=$work/target new=$work/new start
+  mkdir "$target" "$new"
+  # Two million words of 4 to 12 letters, 4 MiB a list.
+  awk 'BEGIN { srand(7); for (i = 0; i < 2000000; ++i) { w = ""; n = 4 + i % 9;
+       for (j = 0; j < n; ++j) w = w sprintf("%c", 97 + int(rand() * 26)); print w } }' >"$work/dictionary"
+  cp "$lists"/* "$target"/
+  wine "$lists_exe" --output "$new" "$work/dictionary" >/dev/null 2>&1 || fail "the lists were not built"
+  keys "wine $lists_exe --output target dictionary" Enter
+  local deadline=$((SECONDS + 60))
+  until ls -A "$target" | grep -q '^\.'; do
+    [ $SECONDS -lt $deadline ] || fail "no temporary list was made"
+    sleep 0.005
+  done
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  local status
+  status=$(exit_status)
+  [ -z "$(ls -A "$target" | grep '^\.')" ] || fail "temporary files were left: $(ls -A "$target")"
+  local old=0 made=0
+  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords; do
+    if cmp -s "$lists/$name" "$target/$name"; then old=$((old + 1)); fi
+    if cmp -s "$new/$name" "$target/$name"; then made=$((made + 1)); fi
+  done
+  [ $old = 9 ] || [ $made = 9 ] || fail "a mix of lists: $old old, $made new"
+  case $status in
+    58) echo "$case_name: broken off, the old lists stayed: $old of 9" ;;
+    0) echo "$case_name: the builder ended before the break came: $made of 9 new" ;;
+    *) fail "ended with status $status" ;;
+  esac
 }
 
 # A console larger than 80x25: the screens stay in its top left 80x25
