@@ -21,7 +21,9 @@ volatile LONG input_mode_changed = 0;
 Win32Console* screen = nullptr;
 BreakStep break_step = nullptr;
 
-// A break waits while a hold lasts: the handler runs on a thread of its own.
+// A break waits while a hold lasts, as a blocked signal does on POSIX: the
+// handler runs on a thread of its own. The program takes no hold, so a
+// break ends it wherever it is, in a search, a listing or a key wait.
 SRWLOCK hold_lock = SRWLOCK_INIT;
 int hold_depth = 0;
 
@@ -33,7 +35,7 @@ bool is_console(HANDLE handle) {
 }
 
 // The default ends the process with this status; so do we, once the
-// console is as it was.
+// break step has removed the results file and the console is as it was.
 BOOL WINAPI end_by_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   AcquireSRWLockExclusive(&hold_lock);
