@@ -74,7 +74,14 @@ int make_temporary_file(char* name) {
   return -1;
 }
 
+// A file that another program holds without sharing its deletion would
+// keep the second name from being deleted again: none is made for it.
 bool link_file(const char* existing, const char* second_name) {
+  const HANDLE deletable =
+      CreateFileA(existing, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (deletable == INVALID_HANDLE_VALUE) return failed();
+  CloseHandle(deletable);
   return CreateHardLinkA(second_name, existing, nullptr) != FALSE || failed();
 }
 
