@@ -1,5 +1,6 @@
 # The Windows program under Wine, whose console draws in the tmux pane it
-# runs in: the screens, the menus, a batch, and a break at a menu.
+# runs in: the screens, the menus, a batch, breaks at a menu, in a search
+# and in a listing, and zephran-lists.exe broken off.
 #   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE]]
 zephran_exe=$1
 keycodes_exe=${5:-}
@@ -130,15 +131,16 @@ break_in_line() {
   expect_no_results_file
 }
 
-# Prints the milliseconds since start (date +%s%N) once the prompt is back;
-# the terminal shows a break as ^C when no console mode hides it.
+# Prints the milliseconds since start (date +%s%N) once the pane's shell
+# has no child left: Wine has ended with the program.
 time_to_prompt() {
-  local deadline=$((SECONDS + 10))
-  until screen | grep -qE '^(\^C)?\$ *$'; do
-    [ $SECONDS -lt $deadline ] || fail "the shell's prompt did not come back"
-    sleep 0.005
+  local shell deadline=$((SECONDS + 10))
+  shell=$(t display-message -p -t e2e '#{pane_pid}')
+  while pgrep -P "$shell" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program still runs 10 s after the break"
+    sleep 0.002
   done
-  echo "$case_name: from the break to the shell's prompt: $((($(date +%s%N) - $1) / 1000000)) ms"
+  echo "$case_name: from the break to the end: $((($(date +%s%N) - $1) / 1000000)) ms"
 }
 
 # Nothing of the results file is left, under its name or set aside.
@@ -165,6 +167,25 @@ break_in_search() {
   done
   sleep 0.3
   screen | grep -q "Possible answers" && fail "the search ended before the break"
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_no_results_file_at_all
+  expect_terminal_restored
+}
+
+# A break in the middle of the listing of a million answers.
+break_in_listing() {
+  local start
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys eat Enter
+  wait_for "Possible answers include:"
+  sleep 0.3
+  screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
   start=$(date +%s%N)
   keys C-c
   time_to_prompt "$start"
