@@ -39,43 +39,6 @@ inline int fsync(int descriptor) { return ::_commit(descriptor); }
 inline int fchmod(int, int) { return 0; }
 inline int lstat(const char* name, struct stat* status) { return ::stat(name, status); }
 
-// A line of any length, as glibc's getline reads it.
-inline ssize_t getline(char** line, std::size_t* capacity, FILE* file) {
-  std::size_t length = 0;
-  int c;
-  while ((c = getc(file)) != EOF) {
-    if (length + 2 > *capacity) {
-      const std::size_t grown = *capacity < 64 ? 128 : *capacity * 2;
-      char* larger = static_cast<char*>(std::realloc(*line, grown));
-      if (larger == nullptr) return -1;
-      *line = larger;
-      *capacity = grown;
-    }
-    (*line)[length++] = static_cast<char>(c);
-    if (c == '\n') break;
-  }
-  if (length == 0) return -1;
-  (*line)[length] = '\0';
-  return static_cast<ssize_t>(length);
-}
-
-// Creates a new file from a name ending in XXXXXX, which is filled in.
-inline int mkostemp(char* name, int flags) {
-  const std::size_t size = std::strlen(name) + 1;
-  char* pattern = static_cast<char*>(std::malloc(size));
-  if (pattern == nullptr) return -1;
-  std::memcpy(pattern, name, size);
-  int descriptor = -1;
-  for (int attempt = 0; attempt < 100 && descriptor < 0; ++attempt) {
-    std::memcpy(name, pattern, size);
-    if (::_mktemp_s(name, size) != 0) break;
-    descriptor = ::_open(name, flags | _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0 && errno != EEXIST) break;
-  }
-  std::free(pattern);
-  return descriptor;
-}
-
 // Windows' wide-character classes know every alphabet in any locale.
 // wint_t holds 16 bits there, so the class is known in the Basic
 // Multilingual Plane only.
