@@ -23,6 +23,8 @@ trap 'rm -rf "$work"' EXIT
 # One entry for smallws, 5words, 6wrds, 10wrds and bigwords.
 words=(eta ltsae listne elbmarcsnu noitavresnoc)
 lists_read=(smallws 5words 6wrds 10wrds bigwords)
+# Five entries of 11 and 12 letters, all read from bigwords.
+long_words=(noitavresnoc lanoitaercer lacitebahpla redlohesuoh msilanretap)
 
 # Keys in piped mode: any key at the title, the count, one line per entry,
 # any key at the completion screen, 2 to leave.
@@ -32,6 +34,7 @@ batch() {
   printf 'x2'
 }
 batch "${words[@]}" >"$work/batch"
+batch "${long_words[@]}" >"$work/batch-long"
 for word in "${words[@]}"; do batch "$word" >"$work/batch-$word"; done
 
 cd "$lists/insane"
@@ -59,6 +62,12 @@ echo "Timing ZEPHRAN and wc -l..."
   done
 } >"$work/zephran.csv"
 hyperfine "${quiet[@]}" -N --export-csv "$work/floor.csv" "${floor_runs[@]}"
+# The batch of long entries against one wc -l over the five lists it reads,
+# both timed by zephran-probe (fork, exec, wait), in turns.
+for turn in 1 2 3; do
+  echo "zephran long batch $turn,$("$probe" time 200 "$work/batch-long" "$zephran")"
+  echo "wc five bigwords $turn,$("$probe" time 200 /dev/null /usr/bin/wc -l bigwords bigwords bigwords bigwords bigwords)"
+done >"$work/long.csv"
 echo "Timing an and wordplay (about a minute)..."
 hyperfine "${quiet[@]}" -N --runs 10 --export-csv "$work/an.csv" "${an_runs[@]}"
 hyperfine "${quiet[@]}" -N --runs 10 --export-csv "$work/wordplay.csv" "${wordplay_runs[@]}"
@@ -85,6 +94,12 @@ cat "$work"/{zephran,floor,an,wordplay,title}.csv | awk -F, -v words="${words[*]
            ans / z, plays / z, z / floors
     printf "\n  Start to the title screen (whole run with stdin at its end): %.2f ms (target 5 ms)\n", median["zephran title"]
   }'
+awk -F, '
+  /^zephran/ { z[++zs] = $2 } /^wc/ { w[++ws] = $2 }
+  END {
+    printf "\n  Batch of five 11- and 12-letter entries against one wc -l over the five lists (ms, three turns):\n"
+    for (i = 1; i <= zs; ++i) printf "    zephran %6.2f   wc -l %6.2f   %5.2fx\n", z[i], w[i], z[i] / w[i]
+  }' "$work/long.csv"
 echo "  First output byte and end, $zephran with stdin at its end, 200 runs:"
 "$probe" first-output 200 "$zephran" | sed 's/^/    /'
 

@@ -1,10 +1,15 @@
-// One lookup (fetch) against word lists built from wamerican-insane and
-// against a synthetic list of about 100 MB, each next to its floor: one
-// plain read pass over the same file. bench/run builds the lists first.
+// One lookup (fetch) against word lists built from wamerican-insane, a
+// synthetic list of about 100 MB and two of 1 GB (words, and one line
+// without a line end), each next to its floor: the fastest read pass over
+// the same file we could write. bench/run builds the lists first.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -17,6 +22,7 @@
 #include "lookup/entry.h"
 #include "lookup/search.h"
 #include "screens/state.h"
+#include "support/letter_key.h"
 
 namespace {
 
@@ -39,30 +45,43 @@ std::int64_t file_size(const char* name) {
   return ::stat(name, &status) == 0 ? status.st_size : 0;
 }
 
-// Lower-cases and keys a word as getstring does, without the console.
-void enter(const char* word) {
-  using namespace zephran;
-  std::memset(string, 0, sizeof string);
-  std::size_t size = 0;
-  for (; word[size] != '\0' && size < longest_entry; ++size) {
-    string[size] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[size])));
+// Line ends in a block, 32 bytes at a time where the processor has AVX2,
+// as wc -l counts them.
+std::int64_t plain_count(const unsigned char* bytes, std::size_t size) { return std::count(bytes, bytes + size, '\n'); }
+
+#if defined(__x86_64__)
+[[gnu::target("avx2,popcnt")]] std::int64_t wide_count(const unsigned char* bytes, std::size_t size) {
+  const __m256i feed = _mm256_set1_epi8('\n');
+  std::int64_t lines = 0;
+  std::size_t at = 0;
+  for (; at + 64 <= size; at += 64) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + at + 32));
+    const auto low_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feed)));
+    const auto high_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed)));
+    lines += __builtin_popcountll(static_cast<std::uint64_t>(high_bits) << 32 | low_bits);
   }
-  string[size] = '\n';
-  std::memcpy(copy, string, sizeof copy);
-  sort();
-  std::memcpy(prime, copy, sizeof prime);
+  return lines + plain_count(bytes + at, size - at);
 }
 
-// The floor: read(2) through the list with the buffer size the text files
-// use, counting line ends as wc -l does. Returns the number of lines, -1
-// when the list cannot be opened.
+auto* const count_line_ends = __builtin_cpu_supports("avx2") ? wide_count : plain_count;
+#else
+auto* const count_line_ends = plain_count;
+#endif
+
+// The floor: read(2) through the list, counting line ends as wc -l does,
+// in the block size that read fastest here (128 KiB; 64 KiB and 256 KiB
+// were slower). Returns the number of lines, -1 when the list cannot be
+// opened.
+constexpr std::size_t floor_block = 128 * 1024;
 std::int64_t read_through(const char* list) {
-  static char block[64 * 1024];
+  alignas(64) static unsigned char block[floor_block];
   const int descriptor = ::open(list, O_RDONLY);
   if (descriptor < 0) return -1;
   std::int64_t lines = 0;
   ssize_t got;
-  while ((got = ::read(descriptor, block, sizeof block)) > 0) lines += std::count(block, block + got, '\n');
+  while ((got = ::read(descriptor, block, sizeof block)) > 0)
+    lines += count_line_ends(block, static_cast<std::size_t>(got));
   ::close(descriptor);
   return lines;
 }
@@ -77,7 +96,7 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 // conditions.
 void fetch_entry(benchmark::State& state, const char* set, const char* word) {
   if (!enter_folder(state, set)) return;
-  enter(word);
+  zephran::testing::enter(word);
   const std::int16_t entry_length = zephran::length;
   const char* list = zephran::word_list_for(entry_length);
   double lookups = 0;
@@ -124,6 +143,10 @@ void read_pass(benchmark::State& state, const char* set, const char* list) {
 #define LOOKUP(name, set, word, list)                                                              \
   BENCHMARK_CAPTURE(fetch_entry, name, set, word)->UseManualTime()->Unit(benchmark::kMicrosecond); \
   BENCHMARK_CAPTURE(read_pass, name, set, list)->Unit(benchmark::kMicrosecond)
+// The lists of 1 GB: a few iterations each, so that the run stays short.
+#define LARGE_LOOKUP(name, set, word, list)                                                                       \
+  BENCHMARK_CAPTURE(fetch_entry, name, set, word)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond); \
+  BENCHMARK_CAPTURE(read_pass, name, set, list)->Iterations(3)->Unit(benchmark::kMillisecond)
 
 LOOKUP(insane_5words, "insane", "ltsae", "5words");
 LOOKUP(insane_10wrds, "insane", "elbmarcsnu", "10wrds");
@@ -133,5 +156,8 @@ LOOKUP(synthetic_12_letters, "synthetic", "noitavresnoc", "bigwords");
 // What every lookup costs besides its list: opening it, making and deleting
 // the results file.
 LOOKUP(empty_list, "empty", "ltsae", "5words");
+// 1 GB of words against 1 GB without a line end: one pass over each.
+LARGE_LOOKUP(gigabyte_of_words, "gigabyte-words", "noitavresnoc", "bigwords");
+LARGE_LOOKUP(gigabyte_one_line, "gigabyte-one-line", "noitavresnoc", "bigwords");
 
 }  // namespace

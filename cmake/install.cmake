@@ -14,43 +14,49 @@ set(zephran_program_dir ${CMAKE_INSTALL_LIBEXECDIR}/zephran)
 set(zephran_lists_dir ${CMAKE_INSTALL_DATADIR}/zephran)
 set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
 
-# The default word lists, built by the freshly built list builder.
-set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
-list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
-add_custom_command(
-  OUTPUT ${zephran_word_list_files}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${zephran_staging}/lists
-  COMMAND $<TARGET_FILE:zephran-lists> --output ${zephran_staging}/lists ${ZEPHRAN_DICTIONARY}
-  DEPENDS zephran-lists ${ZEPHRAN_DICTIONARY}
-  COMMENT "Building the default word lists from ${ZEPHRAN_DICTIONARY}"
-  VERBATIM)
-
-# Man pages and the changelog, compressed as Debian ships them.
-set(zephran_compressed_files)
-function(zephran_compressed source name)
+# The package's own files: the default word lists (built from the
+# dictionary, which must then be installed), the man pages and the
+# copyright notice. Only packaging asks for them, so that a build of the
+# programs and tests needs no dictionary.
+if(ZEPHRAN_PACKAGE)
+  # The default word lists, built by the freshly built list builder.
+  set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+  list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
   add_custom_command(
-    OUTPUT ${zephran_staging}/gz/${name}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${zephran_staging}/gz/${name}
-    COMMAND gzip -9nf ${zephran_staging}/gz/${name}
-    DEPENDS ${source}
+    OUTPUT ${zephran_word_list_files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${zephran_staging}/lists
+    COMMAND $<TARGET_FILE:zephran-lists> --output ${zephran_staging}/lists ${ZEPHRAN_DICTIONARY}
+    DEPENDS zephran-lists ${ZEPHRAN_DICTIONARY}
+    COMMENT "Building the default word lists from ${ZEPHRAN_DICTIONARY}"
     VERBATIM)
-  set(zephran_compressed_files ${zephran_compressed_files} ${zephran_staging}/gz/${name}.gz PARENT_SCOPE)
-endfunction()
-zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran.6 zephran.6)
-zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran-lists.1 zephran-lists.1)
-zephran_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian)
 
-# Our licence, then the notice of the dictionary the lists are made from.
-add_custom_command(
-  OUTPUT ${zephran_staging}/copyright
-  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DDICTIONARY=${ZEPHRAN_DICTIONARY}
-          -DDICTIONARY_COPYRIGHT=${ZEPHRAN_DICTIONARY_COPYRIGHT} -DLISTS_DIR=${CMAKE_INSTALL_FULL_DATADIR}/zephran
-          -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
-  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
-  VERBATIM)
+  # Man pages and the changelog, compressed as Debian ships them.
+  set(zephran_compressed_files)
+  function(zephran_compressed source name)
+    add_custom_command(
+      OUTPUT ${zephran_staging}/gz/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${zephran_staging}/gz/${name}
+      COMMAND gzip -9nf ${zephran_staging}/gz/${name}
+      DEPENDS ${source}
+      VERBATIM)
+    set(zephran_compressed_files ${zephran_compressed_files} ${zephran_staging}/gz/${name}.gz PARENT_SCOPE)
+  endfunction()
+  zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran.6 zephran.6)
+  zephran_compressed(${PROJECT_SOURCE_DIR}/man/zephran-lists.1 zephran-lists.1)
+  zephran_compressed(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.Debian)
 
-add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_compressed_files}
-                                                    ${zephran_staging}/copyright)
+  # Our licence, then the notice of the dictionary the lists are made from.
+  add_custom_command(
+    OUTPUT ${zephran_staging}/copyright
+    COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DDICTIONARY=${ZEPHRAN_DICTIONARY}
+            -DDICTIONARY_COPYRIGHT=${ZEPHRAN_DICTIONARY_COPYRIGHT} -DLISTS_DIR=${CMAKE_INSTALL_FULL_DATADIR}/zephran
+            -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+    DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+    VERBATIM)
+
+  add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_compressed_files}
+                                                      ${zephran_staging}/copyright)
+endif()
 
 # The launcher finds the program and the lists relative to itself, so the
 # installation can be moved to another prefix.
@@ -62,31 +68,33 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/zephran.in ${zephran_staging}/bin
 install(PROGRAMS ${zephran_staging}/bin/zephran DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zephran-lists RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS zephran RUNTIME DESTINATION ${zephran_program_dir})
-install(FILES ${zephran_word_list_files} DESTINATION ${zephran_lists_dir})
-install(FILES ${zephran_staging}/gz/zephran.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
-install(FILES ${zephran_staging}/gz/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${zephran_staging}/copyright
-              ${zephran_staging}/gz/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(ZEPHRAN_PACKAGE)
+  install(FILES ${zephran_word_list_files} DESTINATION ${zephran_lists_dir})
+  install(FILES ${zephran_staging}/gz/zephran.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+  install(FILES ${zephran_staging}/gz/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${zephran_staging}/copyright
+                ${zephran_staging}/gz/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The Debian package; packaging/build-deb builds it with Debian's flags.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zephran)
-set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
-set(CPACK_PACKAGE_CONTACT "${ZEPHRAN_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unscrambles words in a full-screen terminal")
-set(CPACK_PACKAGE_DESCRIPTION
-    "ZEPHRAN lists every word of its word lists that is spelled with exactly the
-same characters as a scrambled word you type, one to five words at a time,
-on a full-screen terminal laid out for 80x25. The default word lists are
-built from the wamerican dictionary; zephran-lists builds them from others.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The C++ runtime, found by dpkg-shlibdeps; the launcher needs only the
-# essential shell and coreutils.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/words/")
-include(CPack)
+  # The Debian package; packaging/build-deb builds it with Debian's flags.
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGE_NAME zephran)
+  set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
+  set(CPACK_PACKAGE_CONTACT "${ZEPHRAN_MAINTAINER}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "unscrambles words in a full-screen terminal")
+  set(CPACK_PACKAGE_DESCRIPTION
+      "ZEPHRAN lists every word of its word lists that is spelled with exactly the
+  same characters as a scrambled word you type, one to five words at a time,
+  on a full-screen terminal laid out for 80x25. The default word lists are
+  built from the wamerican dictionary; zephran-lists builds them from others.")
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION text)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # The C++ runtime, found by dpkg-shlibdeps; the launcher needs only the
+  # essential shell and coreutils.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_SOURCE_GENERATOR TGZ)
+  set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/build[^/]*/" "/words/")
+  include(CPack)
+endif()

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/fd_backend.h"
 #include "console/terminal_session.h"
@@ -38,7 +39,7 @@ class FormattedText {
   }
 
  private:
-  char text_[512];
+  char text_[2048];
   std::size_t length_ = 0;
 };
 
@@ -76,10 +77,23 @@ BackendOverride::BackendOverride(Backend& backend) : previous_(overriding) { ove
 
 BackendOverride::~BackendOverride() { overriding = previous_; }
 
-Session::Session() { standard_backend().set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO)); }
+namespace {
+
+// Registered after the terminal's own restore, so it runs before it.
+void flush_at_exit() { standard_backend().flush(); }
+
+}  // namespace
+
+Session::Session() {
+  FdBackend& console = standard_backend();
+  console.set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO));
+  [[maybe_unused]] static const int flush_registered = std::atexit(flush_at_exit);
+  console.fit_to_window();
+}
 
 Session::~Session() {
-  restore_terminal();
+  standard_backend().flush();
+  end_terminal_session();
   standard_backend().set_modes(Modes{false, isatty(STDOUT_FILENO) == 1});
 }
 

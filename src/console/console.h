@@ -2,16 +2,12 @@
 // and end of the terminal session. No other code touches the terminal.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <cstdint>
 
-namespace zephran::console {
+#include "console/screen_model.h"
 
-// The screen the program's texts are laid out for.
-inline constexpr int screen_rows = 25;
-inline constexpr int screen_columns = 80;
+namespace zephran::console {
 
 // Blanks the screen in the terminal's default colours and homes the cursor.
 // Area 0, the whole screen, is the only area there is.
@@ -21,7 +17,9 @@ void clear_screen(std::int16_t area);
 void set_text_position(std::int16_t row, std::int16_t column);
 
 // Writes format at the cursor, with "%d" (decimal) and "%c" (one byte)
-// taking the next value; all of it is on the screen when the call returns.
+// taking the next value. A call's text goes out in one write, gathered
+// with what follows it; all of it is on the screen before the next key or
+// line is read.
 void write_formatted(const char* format, const int* values, std::size_t count);
 
 template <typename... Values>
@@ -81,25 +79,5 @@ class Session {
 // made. It runs inside a signal handler: only async-signal-safe calls.
 using BreakStep = void (*)() noexcept;
 void on_break(BreakStep step);
-
-// Holds back the signals that end the program (a break, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE) for as long as it lives: one that comes meanwhile ends
-// the program when the hold is let go, as it would have at once. For steps
-// that must not be cut in two, such as a search and the report that
-// deletes its results file.
-class BreaksHeld {
- public:
-  BreaksHeld();
-  ~BreaksHeld();
-  BreaksHeld(const BreaksHeld&) = delete;
-  BreaksHeld& operator=(const BreaksHeld&) = delete;
-
- private:
-#ifdef _WIN32
-  bool outermost_ = false;  // Windows has no signal mask: breaks wait for the outermost hold
-#else
-  sigset_t previous_;
-#endif
-};
 
 }  // namespace zephran::console

@@ -59,6 +59,9 @@ bool ends_like_tilde(char final) { return final == '~' || final == '^' || final 
 
 void KeyDecoder::feed(unsigned char byte) {
   idle_ms_ = 0;
+  const bool line_feed_of_enter = after_return_ && byte == '\n';
+  after_return_ = state_ == State::ground && byte == '\r';
+  if (line_feed_of_enter) return;
   switch (state_) {
     case State::ground:
       feed_ground(byte);
@@ -75,10 +78,14 @@ void KeyDecoder::feed(unsigned char byte) {
     case State::linux_function:
       feed_linux_function(byte);
       break;
+    case State::mouse_report:
+      feed_mouse_report();
+      break;
   }
 }
 
 void KeyDecoder::elapse(int ms) {
+  after_return_ = false;
   if (state_ == State::ground) return;
   idle_ms_ += ms;
   if (idle_ms_ < escape_timeout_ms) return;
@@ -96,7 +103,7 @@ int KeyDecoder::take_code() {
 }
 
 int KeyDecoder::wait_ms() const {
-  if (state_ == State::ground) return -1;
+  if (state_ == State::ground) return after_return_ ? 0 : -1;
   return escape_timeout_ms - idle_ms_;
 }
 
@@ -126,6 +133,9 @@ void KeyDecoder::feed_escape(unsigned char byte) {
 void KeyDecoder::feed_csi(unsigned char byte) {
   if (byte == '[' && parameter_length_ == 0 && !past_first_parameter_ && !unknown_) {
     state_ = State::linux_function;
+  } else if (byte == 'M' && parameter_length_ == 0 && !past_first_parameter_ && !unknown_) {
+    state_ = State::mouse_report;
+    mouse_bytes_left_ = mouse_report_bytes;
   } else if (is_parameter(byte)) {
     keep_parameter(static_cast<char>(byte));
   } else if (byte == '$' && ends_shifted_rxvt_key()) {
@@ -158,6 +168,11 @@ void KeyDecoder::feed_linux_function(unsigned char byte) {
   const int scan_code = scan_code_of(form);
   if (scan_code >= 0) emit_scan(scan_code);
   state_ = State::ground;
+}
+
+// The report's bytes are any values at all: they are counted, not read.
+void KeyDecoder::feed_mouse_report() {
+  if (--mouse_bytes_left_ == 0) state_ = State::ground;
 }
 
 // A byte that cannot be part of a sequence ends it: what came before is

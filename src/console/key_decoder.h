@@ -43,17 +43,19 @@ class KeyDecoder {
   int take_code();
 
   // How long the reader may wait for the next byte before calling elapse():
-  // -1 for as long as it takes, when no sequence is partly read.
+  // -1 for as long as it takes, when no sequence is partly read; 0 behind a
+  // carriage return, whose line feed counts only if it is there at once.
   int wait_ms() const;
 
  private:
-  enum class State { ground, escape, csi, ss3, linux_function };
+  enum class State { ground, escape, csi, ss3, linux_function, mouse_report };
 
   void feed_ground(unsigned char byte);
   void feed_escape(unsigned char byte);
   void feed_csi(unsigned char byte);
   void feed_ss3(unsigned char byte);
   void feed_linux_function(unsigned char byte);
+  void feed_mouse_report();
   bool ends_shifted_rxvt_key() const;
   void abandon_sequence(unsigned char byte);
   void start_sequence(State state);
@@ -64,6 +66,8 @@ class KeyDecoder {
 
   State state_ = State::ground;
   int idle_ms_ = 0;
+  // A terminal in newline mode sends Enter as CR LF: one Enter.
+  bool after_return_ = false;
 
   // Parameter bytes of the sequence being read, up to the first ';'.
   static constexpr std::size_t parameter_capacity = 8;
@@ -71,6 +75,9 @@ class KeyDecoder {
   std::size_t parameter_length_ = 0;
   bool past_first_parameter_ = false;
   bool unknown_ = false;  // a byte no key form uses; the sequence is swallowed
+  // An X10 mouse report, ESC [ M, is followed by three raw bytes.
+  static constexpr int mouse_report_bytes = 3;
+  int mouse_bytes_left_ = 0;
 
   // A byte yields at most three codes (Esc, then 0 and a scan code).
   static constexpr int queue_capacity = 4;

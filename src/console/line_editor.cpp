@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/console.h"
-
 namespace zephran::console {
 namespace {
 
@@ -16,43 +14,37 @@ constexpr unsigned char enter = 13;
 constexpr unsigned char ctrl_z = 26;
 constexpr unsigned char rubout = 127;
 
-constexpr std::string_view bell = "\a";
-constexpr std::string_view erase_behind = "\b \b";
-// From the start of the next row back up to the last column, blanking it.
-constexpr std::string_view erase_last_column = "\x1b[A\x1b[80G \x1b[80G";
-
 bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
-
-// Bytes a character starting with lead should have; 1 for anything that
-// does not start a longer UTF-8 character (a Latin-1 letter stays one byte).
-std::size_t declared_length(unsigned char lead) {
-  if (lead < 0xc0) return 1;
-  if (lead < 0xe0) return 2;
-  if (lead < 0xf0) return 3;
-  if (lead < 0xf8) return 4;
-  return 1;
-}
 
 bool is_typed_text(unsigned char byte) { return byte == tab || (byte >= ' ' && byte != rubout); }
 
 }  // namespace
 
-LineEditor::LineEditor(std::size_t max_chars, int start_column)
-    : max_chars_(std::min(max_chars, longest_line)),
-      start_column_(std::clamp(start_column, 1, screen_columns)),
-      cursor_{0, start_column_} {}
+LineEditor::LineEditor(ScreenModel& screen, std::size_t max_chars)
+    : screen_(screen), max_chars_(std::min(max_chars, longest_line)) {
+  screen_.finish_character();
+}
 
 LineEditor::Outcome LineEditor::take(int code) {
-  echo_length_ = 0;
   const auto byte = static_cast<unsigned char>(code);
   if (scan_code_next_) {
     scan_code_next_ = false;  // cursor and function keys do nothing in a line
     return Outcome::editing;
   }
-  if (is_continuation(byte) && pending_length_ > 0) {
-    pending_[pending_length_++] = static_cast<char>(byte);
-    if (pending_length_ == pending_needed_) commit_pending();
-    return Outcome::editing;
+  if (pending_length_ > 0) {
+    if (utf8_continues({pending_, pending_length_}, byte)) {
+      pending_[pending_length_++] = static_cast<char>(byte);
+      if (pending_length_ == utf8_length(pending_[0])) {
+        pending_length_ = 0;
+        add({pending_, utf8_length(pending_[0])}, false);
+      }
+      return Outcome::editing;
+    }
+    if (byte == backspace || byte == rubout) {
+      pending_length_ = 0;  // never drawn, so nothing to take off the screen
+      return Outcome::editing;
+    }
+    commit_pending();  // a character cut short stays as it was typed
   }
   if (is_continuation(byte) && bytes_to_skip_ > 0) {
     --bytes_to_skip_;
@@ -60,26 +52,22 @@ LineEditor::Outcome LineEditor::take(int code) {
   }
   bytes_to_skip_ = 0;
   if (byte == backspace || byte == rubout) {
-    if (pending_length_ > 0) {
-      pending_length_ = 0;  // never shown, so nothing to take off the screen
-    } else {
-      erase_character();
-    }
-    return Outcome::editing;
-  }
-  commit_pending();  // a character cut short stays as it was typed
-  if (byte == enter || byte == line_feed) return end_line(Outcome::line_entered);
-  if (byte == ctrl_d || byte == ctrl_z) return end_line(Outcome::input_ended);
-  if (byte == 0) {
+    erase_character();
+  } else if (byte == enter || byte == line_feed) {
+    return end_line(Outcome::line_entered);
+  } else if (byte == ctrl_d || byte == ctrl_z) {
+    return end_line(Outcome::input_ended);
+  } else if (byte == 0) {
     scan_code_next_ = true;
   } else if (is_typed_text(byte)) {
     type_byte(byte);
+    return Outcome::editing;
   }
+  refusing_ = false;
   return Outcome::editing;
 }
 
 LineEditor::Outcome LineEditor::end_input() {
-  echo_length_ = 0;
   commit_pending();
   return end_line(Outcome::input_ended);
 }
@@ -91,95 +79,87 @@ bool LineEditor::deliver(char* buffer) const {
   return true;
 }
 
-// The cursor moves on as a line feed moves it; a line that filled the last
-// column has already taken the cursor to the next row.
+// Enter moves the cursor on as a line feed does.
 LineEditor::Outcome LineEditor::end_line(Outcome outcome) {
   if (outcome == Outcome::input_ended) input_ended_ = true;
-  const bool already_on_next_row = length_ > 0 && cursor_.row > 0 && cursor_.column == 1;
-  if (!already_on_next_row) say("\n");
+  screen_.write("\n");
   return outcome;
 }
 
 void LineEditor::type_byte(unsigned char byte) {
-  const std::size_t needed = declared_length(byte);
+  const std::size_t needed = std::max<std::size_t>(utf8_length(byte), 1);
   if (length_ + needed > max_chars_) {
-    say(bell);
+    refuse();
     bytes_to_skip_ = needed - 1;
+    return;
+  }
+  if (needed == 1) {
+    add({reinterpret_cast<const char*>(&byte), 1}, utf8_length(byte) == 0);
     return;
   }
   pending_[0] = static_cast<char>(byte);
   pending_length_ = 1;
-  pending_needed_ = needed;
-  if (needed == 1) commit_pending();
 }
 
-namespace {
-
-// Where a character leaves the cursor. Tabs stop at the last column; a
-// character written there takes the cursor to the next row at once, since
-// the editor writes that line end itself rather than leave the terminal
-// waiting to wrap.
-using Place = LineEditor::Place;
-
-Place step_over(Place at, bool is_tab) {
-  if (is_tab) return {at.row, std::min(screen_columns, (at.column - 1) / 8 * 8 + 9)};
-  if (at.column >= screen_columns) return {at.row + 1, 1};
-  return {at.row, at.column + 1};
-}
-
-}  // namespace
-
+// Each byte of a character cut short is a stray byte of its own.
 void LineEditor::commit_pending() {
-  if (pending_length_ == 0) return;
-  std::memcpy(text_ + length_, pending_, pending_length_);
-  starts_[length_] = true;
-  std::fill(starts_ + length_ + 1, starts_ + length_ + pending_length_, false);
-  length_ += pending_length_;
-  say({pending_, pending_length_});
-  const bool is_tab = pending_length_ == 1 && pending_[0] == '\t';
-  const Place next = step_over(cursor_, is_tab);
-  if (next.row != cursor_.row) say("\n");
-  cursor_ = next;
+  const std::size_t cut_short = pending_length_;
   pending_length_ = 0;
+  for (std::size_t i = 0; i < cut_short; ++i) add({pending_ + i, 1}, true);
 }
 
-void LineEditor::erase_character() {
-  if (length_ == 0) return;
-  const std::size_t start = last_character_start();
-  const Place before = place_after(start);
-  if (text_[start] == '\t') {
-    for (int column = cursor_.column; column > before.column; --column) say("\b");
-  } else if (before.row == cursor_.row) {
-    say(erase_behind);
+void LineEditor::add(std::string_view character, bool stray) {
+  const ScreenModel::Spot before = screen_.spot();
+  if (stray) {
+    keep(character, screen_.draw_stray(static_cast<unsigned char>(character[0])), before);
+  } else if (character == "\t") {
+    screen_.write(character);
+    keep(character, {}, before);
+  } else if (cell_width(utf8_decode(character)) == 0) {
+    add_mark(character);
   } else {
-    say(erase_last_column);
+    keep(character, screen_.draw_character(character, false), before);
   }
-  length_ = start;
-  cursor_ = before;
 }
 
-LineEditor::Place LineEditor::place_after(std::size_t count) const {
-  Place at{0, start_column_};
-  for (std::size_t i = 0; i < count;) {
-    std::size_t end = i + 1;
-    while (end < count && !starts_[end]) ++end;
-    at = step_over(at, end - i == 1 && text_[i] == '\t');
-    i = end;
+// A mark joins the character typed before it, drawn again with it; the
+// prompt is never joined: a first mark stands on a blank of its own.
+void LineEditor::add_mark(std::string_view mark) {
+  const ScreenModel::Spot before = screen_.spot();
+  const ScreenModel::Drawn* base = count_ > 0 ? &typed_[count_ - 1].drawn : nullptr;
+  if (base == nullptr || base->kind == ScreenModel::Drawn::Kind::nothing) {
+    keep(mark, screen_.draw_character(mark, false), before);
+  } else if (screen_.can_join(base->line, base->column, mark.size())) {
+    keep(mark, screen_.join(base->line, base->column, mark), before);
+  } else {
+    refuse();
   }
-  return at;
 }
 
-std::size_t LineEditor::last_character_start() const {
-  std::size_t start = length_ - 1;
-  while (start > 0 && !starts_[start]) --start;
-  return start;
+void LineEditor::keep(std::string_view character, const ScreenModel::Drawn& drawn, const ScreenModel::Spot& before) {
+  typed_[count_++] = {length_, character.size(), drawn, before};
+  std::memcpy(text_ + length_, character.data(), character.size());
+  length_ += character.size();
+  refusing_ = false;
 }
 
-void LineEditor::say(std::string_view bytes) {
-  const std::size_t room = sizeof echo_ - echo_length_;
-  const std::size_t count = std::min(bytes.size(), room);
-  std::memcpy(echo_ + echo_length_, bytes.data(), count);
-  echo_length_ += count;
+// The last character goes as the screen shows it: a wide character's two
+// cells, a mark alone with its cell drawn again, a tab's move undone.
+void LineEditor::erase_character() {
+  if (count_ == 0) return;
+  const Typed& last = typed_[--count_];
+  if (last.drawn.kind == ScreenModel::Drawn::Kind::glyph) {
+    screen_.rub_out(last.drawn.line, last.drawn.column, last.drawn.width);
+  } else if (last.drawn.kind == ScreenModel::Drawn::Kind::joined) {
+    screen_.drop_from_cell(last.drawn.line, last.drawn.column, last.length);
+  }
+  screen_.return_to(last.before);
+  length_ = last.start;
+}
+
+void LineEditor::refuse() {
+  if (!refusing_) screen_.bell();
+  refusing_ = true;
 }
 
 }  // namespace zephran::console

@@ -1,5 +1,6 @@
 #include "console/system_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -8,15 +9,21 @@
 namespace zephran::console {
 namespace {
 
-enum class Wait { ready, timeout, failed };
+int wake_pipe[2] = {-1, -1};
 
-Wait wait_for(int fd, short events, int timeout_ms) noexcept {
-  pollfd watched{fd, events, 0};
+bool drain_wake_pipe() noexcept {
+  char bytes[64];
+  bool drained = false;
+  while (read(wake_pipe[0], bytes, sizeof bytes) > 0) drained = true;
+  return drained;
+}
+
+bool wait_writable(int fd) noexcept {
+  pollfd watched{fd, POLLOUT, 0};
   for (;;) {
-    const int ready = poll(&watched, 1, timeout_ms);
-    if (ready > 0) return Wait::ready;
-    if (ready == 0) return Wait::timeout;
-    if (errno != EINTR) return Wait::failed;
+    const int ready = poll(&watched, 1, -1);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
   }
 }
 
@@ -31,12 +38,26 @@ bool write_all(int fd, std::string_view bytes) noexcept {
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (wait_for(fd, POLLOUT, -1) == Wait::failed) return false;
+      if (!wait_writable(fd)) return false;
     } else {
       return false;
     }
   }
   return true;
+}
+
+void open_wake_pipe() noexcept {
+  if (wake_pipe[0] >= 0) return;
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+}
+
+void wake_up() noexcept {
+  const int saved_errno = errno;
+  if (wake_pipe[1] >= 0) {
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t ignored = write(wake_pipe[1], &byte, 1);  // a full pipe wakes anyway
+  }
+  errno = saved_errno;
 }
 
 ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {
@@ -48,22 +69,35 @@ ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {
   return Result::byte;
 }
 
-ByteSource::Result ByteSource::refill(int timeout_ms) {
-  if (ended_) return Result::end;
-  if (timeout_ms >= 0) {
-    const Wait waited = wait_for(fd_, POLLIN, timeout_ms);
-    if (waited == Wait::timeout) return Result::timeout;
-    if (waited == Wait::failed) ended_ = true;
+void ByteSource::wait_for_wake() {
+  if (wake_pipe[0] < 0) return;
+  pollfd watched{wake_pipe[0], POLLIN, 0};
+  while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
   }
+  drain_wake_pipe();
+}
+
+// Waits on the input and on the wake pipe together, then reads: a signal
+// that comes at any moment ends the wait.
+ByteSource::Result ByteSource::refill(int timeout_ms) {
   while (!ended_) {
+    pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int ready = poll(watched, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      ended_ = true;
+      break;
+    }
+    if (ready == 0) return Result::timeout;
+    if (wake_pipe[0] >= 0 && (watched[1].revents & POLLIN) != 0 && drain_wake_pipe()) return Result::woken;
+    if (watched[0].revents == 0) continue;
     const ssize_t count = read(fd_, buffer_, sizeof buffer_);
     if (count > 0) {
       next_ = 0;
       end_ = static_cast<std::size_t>(count);
       return Result::byte;
     }
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd_, POLLIN, -1) == Wait::ready) continue;
+    if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     // End of file, or EIO from a terminal that hung up.
     ended_ = true;
   }

@@ -25,6 +25,13 @@ bool write_all(int fd, std::string_view bytes) noexcept {
   return true;
 }
 
+// Nothing on Windows asks the console to look at its window again.
+void open_wake_pipe() noexcept {}
+
+void wake_up() noexcept {}
+
+void ByteSource::wait_for_wake() {}
+
 // A pipe cannot be waited on for a limited time; only the keyboard needs
 // that, and keys come from the console's events.
 ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {

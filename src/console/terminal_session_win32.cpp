@@ -1,7 +1,7 @@
 // The session on the Windows console: the console's input mode saved and
 // put back however the program ends, a break (Ctrl-C, Ctrl-Break, the
 // window closed) included, and the console backend in place of the
-// descriptors' one while both standard handles are the console.
+// descriptors' one while the standard input is the console.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -18,14 +18,14 @@ namespace {
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD original_input_mode = 0;
 volatile LONG input_mode_changed = 0;
-Win32Console* screen = nullptr;
+Win32Console* keys_and_cells = nullptr;
+Win32Console* screen = nullptr;  // the same, where it draws the screen too
+WindowsBackend* console_backend = nullptr;
 BreakStep break_step = nullptr;
 
-// A break waits while a hold lasts, as a blocked signal does on POSIX: the
-// handler runs on a thread of its own. The program takes no hold, so a
-// break ends it wherever it is, in a search, a listing or a key wait.
-SRWLOCK hold_lock = SRWLOCK_INIT;
-int hold_depth = 0;
+// The handler runs on a thread of its own for each event: a second break
+// waits here while the first one ends the program.
+SRWLOCK break_lock = SRWLOCK_INIT;
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
 
@@ -38,14 +38,14 @@ bool is_console(HANDLE handle) {
 // break step has removed the results file and the console is as it was.
 BOOL WINAPI end_by_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-  AcquireSRWLockExclusive(&hold_lock);
+  AcquireSRWLockExclusive(&break_lock);
   if (break_step != nullptr) break_step();
   restore_terminal();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
-void restore_at_exit() { restore_terminal(); }
+void restore_at_exit() { end_terminal_session(); }
 
 void guard_every_ending() {
   static bool guarded = false;
@@ -56,11 +56,17 @@ void guard_every_ending() {
 }
 
 // The console backend, made once and never destroyed: the exit path puts
-// the console back after static objects are gone.
-void route_to_console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info) {
-  if (screen != nullptr) return;
-  screen = new Win32Console(input, output, info);
-  new BackendOverride(*new WindowsBackend(*screen));  // the operations go there from now on
+// the console back after static objects are gone. Keys come from the
+// console's events whenever the input is the console; the screen is drawn
+// in its cells only when the output is the console too.
+void route_to_console(HANDLE input, HANDLE output, int out_fd) {
+  if (console_backend != nullptr) return;
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  const bool draws = is_console(output) && GetConsoleScreenBufferInfo(output, &info);
+  keys_and_cells = new Win32Console(input, draws ? output : INVALID_HANDLE_VALUE, info);
+  console_backend = draws ? new WindowsBackend(*keys_and_cells) : new WindowsBackend(*keys_and_cells, out_fd);
+  if (draws) screen = keys_and_cells;
+  new BackendOverride(*console_backend);  // the operations go there from now on
 }
 
 }  // namespace
@@ -70,35 +76,21 @@ void on_break(BreakStep step) {
   guard_every_ending();
 }
 
-BreaksHeld::BreaksHeld() {
-  if (hold_depth++ == 0) {
-    AcquireSRWLockExclusive(&hold_lock);
-    outermost_ = true;
-  }
-}
-
-BreaksHeld::~BreaksHeld() {
-  --hold_depth;
-  if (outermost_) ReleaseSRWLockExclusive(&hold_lock);
-}
-
 // The descriptors' backend serves pipes and files, with the bytes as they
-// are; on the console it is the console backend that reads and draws.
+// are; with the console for input it is the console backend that reads.
 Modes start_terminal_session(int in_fd, int out_fd) {
   restore_terminal();
   _setmode(in_fd, _O_BINARY);
   _setmode(out_fd, _O_BINARY);
   const HANDLE input = handle_of(in_fd);
-  const HANDLE output = handle_of(out_fd);
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!is_console(input) || !is_console(output) || !GetConsoleScreenBufferInfo(output, &info)) return Modes{};
+  if (!is_console(input)) return Modes{};
   guard_every_ending();
   DWORD mode = 0;
   GetConsoleMode(input, &mode);
   console_input = input;
   original_input_mode = mode;
   if (SetConsoleMode(input, program_input_mode(mode))) InterlockedExchange(&input_mode_changed, 1);
-  route_to_console(input, output, info);
+  route_to_console(input, handle_of(out_fd), out_fd);
   return Modes{};
 }
 
@@ -107,5 +99,24 @@ void restore_terminal() noexcept {
   SetConsoleMode(console_input, original_input_mode);
   if (screen != nullptr) screen->leave_screen();
 }
+
+}  // namespace zephran::console
+
+namespace zephran::console {
+
+// Not from the break handler's thread: the screen's last rows are drawn
+// only on the way out the program takes itself.
+void end_terminal_session() noexcept {
+  if (console_backend != nullptr) console_backend->flush();
+  restore_terminal();
+}
+
+// The console keeps its picture while the program is away, and its window
+// may be of any size: the screen is the 80x25 cells at its top left.
+bool take_screen_lost() noexcept { return false; }
+
+bool window_size(int, int&, int&) noexcept { return false; }
+
+void note_screen_taken(bool) noexcept {}
 
 }  // namespace zephran::console

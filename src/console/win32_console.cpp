@@ -29,11 +29,20 @@ void Win32Console::blank_row(int row) {
   FillConsoleOutputAttribute(output_, attributes_, width_from(1), cell(row, 1), &done);
 }
 
-void Win32Console::write_cells(int row, int column, const char16_t* characters, std::size_t count) {
-  const DWORD fitting = std::min<DWORD>(static_cast<DWORD>(count), width_from(column));
+void Win32Console::write_cells(int row, int column, std::u16string_view units) {
+  const DWORD fitting = std::min<DWORD>(static_cast<DWORD>(units.size()), width_from(column));
   DWORD done = 0;
-  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(characters), fitting, cell(row, column),
+  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(units.data()), fitting, cell(row, column),
                                &done);
+}
+
+// A character wider than the cells left is not written: the console would
+// put its right half on the next row.
+void Win32Console::write_character(int row, int column, std::u16string_view character, int width) {
+  if (static_cast<DWORD>(width) > width_from(column)) return;
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(character.data()),
+                               static_cast<DWORD>(character.size()), cell(row, column), &done);
 }
 
 void Win32Console::scroll_up() {

@@ -15,7 +15,8 @@ class Win32Console : public ConsoleDevice {
   Win32Console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info);
 
   void blank_row(int row) override;
-  void write_cells(int row, int column, const char16_t* characters, std::size_t count) override;
+  void write_cells(int row, int column, std::u16string_view units) override;
+  void write_character(int row, int column, std::u16string_view character, int width) override;
   void scroll_up() override;
   void place_cursor(int row, int column) override;
   void bell() override;

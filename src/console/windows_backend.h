@@ -1,14 +1,17 @@
-// The console on the Windows console's screen buffer: the 80x25 screen as
-// cells placed by the program itself, and keys from the console's key
-// events. The Windows calls are behind ConsoleDevice, so that the logic here
-// is the same, and tested the same, on every platform.
+// The console on the Windows console: keys from the console's key events,
+// and the 80x25 screen model drawn into the screen buffer's cells, or, when
+// the output is not the console, written as a plain transcript. The Windows
+// calls are behind ConsoleDevice, so that the logic here is the same, and
+// tested the same, on every platform.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
 #include "console/console.h"
+#include "console/fd_backend.h"
 #include "console/key_events.h"
+#include "console/screen_model.h"
 
 namespace zephran::console {
 
@@ -18,8 +21,12 @@ class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
   virtual void blank_row(int row) = 0;
-  // Characters on one row from column on, never past column 80.
-  virtual void write_cells(int row, int column, const char16_t* characters, std::size_t count) = 0;
+  // Characters of one UTF-16 unit and one cell each, from column on, never
+  // past column 80.
+  virtual void write_cells(int row, int column, std::u16string_view units) = 0;
+  // One character that takes width cells (2: a wide one) or more than one
+  // unit (with its marks, or beyond U+FFFF).
+  virtual void write_character(int row, int column, std::u16string_view character, int width) = 0;
   // Rows 2 to 25 move up one; row 25 is blanked.
   virtual void scroll_up() = 0;
   virtual void place_cursor(int row, int column) = 0;
@@ -28,9 +35,47 @@ class ConsoleDevice {
   virtual bool next_key_event(KeyEvent& event) = 0;
 };
 
+// The model's changes drawn into the console's cells: rows written are
+// marked and written out whole runs at a time, before a scroll and before
+// a key is read, so a listing costs a call or two a row, not one a byte.
+class ConsoleDrawing : public ScreenOutput {
+ public:
+  explicit ConsoleDrawing(ConsoleDevice& device) : device_(device) {}
+  void set_model(const ScreenModel& model) { model_ = &model; }
+
+  // The rows written since the last time, then the cursor.
+  void draw();
+
+  void clear() override;
+  void move(const Cursor& from, const Cursor& to) override;
+  void step_back(const Cursor& from, const Cursor& to) override;
+  void text(std::string_view glyphs) override;
+  void stray(unsigned char byte) override;
+  void line_end() override;
+  void tab(const Cursor& from, int column) override;
+  void bell() override;
+
+ private:
+  void draw_row(int row);
+
+  ConsoleDevice& device_;
+  const ScreenModel* model_ = nullptr;
+  int row_ = 1;  // where the model's next glyph goes
+  bool changed_[screen_rows] = {};
+  Cell shown_[screen_rows][screen_columns];  // what the console's cells hold
+  Cursor placed_;
+  bool cursor_known_ = false;
+};
+
 class WindowsBackend : public Backend {
  public:
-  explicit WindowsBackend(ConsoleDevice& device) : device_(device) {}
+  // Draws in the console's cells.
+  explicit WindowsBackend(ConsoleDevice& device);
+  // Keys from the console, the screen written as a transcript to out_fd.
+  WindowsBackend(ConsoleDevice& device, int out_fd);
+  ~WindowsBackend() override { flush(); }
+  WindowsBackend(const WindowsBackend&) = delete;
+  WindowsBackend& operator=(const WindowsBackend&) = delete;
 
   void clear() override;
   void move_to(int row, int column) override;
@@ -39,38 +84,21 @@ class WindowsBackend : public Backend {
   int key() override;
   void line(char* buffer, std::size_t max_chars) override;
 
- private:
-  struct Cursor {
-    int row = 1;
-    int column = 1;  // 81: behind the last column, where a character waits to wrap
-  };
+  // Everything written so far is on the screen or out.
+  void flush();
+  const ScreenModel& screen() const { return screen_; }
 
+ private:
   int next_key_code();
-  void take_byte(unsigned char byte);
-  void take_escape_byte(unsigned char byte);
-  void show_character(char32_t code_point);
-  void next_row();
-  void flush_run();
 
   ConsoleDevice& device_;
   KeyEventDecoder decoder_;
-  Cursor cursor_;
+  ConsoleDrawing cells_;
+  OutputBuffer transcript_out_;
+  FdDrawing transcript_;
+  bool drawing_cells_;
+  ScreenModel screen_;
   bool input_ended_ = false;
-
-  // A UTF-8 character is shown once its last byte has come, whichever
-  // call brings it.
-  char32_t pending_ = 0;
-  int pending_left_ = 0;
-
-  // The line editor's echo moves the cursor with a few escape sequences.
-  enum class Escape { none, escape, csi };
-  Escape escape_ = Escape::none;
-  int parameter_ = 0;
-
-  // Characters of the current row, written at once.
-  char16_t run_[screen_columns] = {};
-  std::size_t run_length_ = 0;
-  int run_column_ = 1;
 };
 
 }  // namespace zephran::console

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <cstdint>
+
+#include "data/line_scan.h"
 
 namespace zephran::data {
 
@@ -18,6 +21,10 @@ class LineFilter {
   // well, so that it can take them in wide words; they are not the line's.
   static constexpr std::size_t filter_margin = 16;
   virtual bool may_match(const char* characters, std::size_t count) = 0;
+  // What the byte values of the characters of every line it may let
+  // through add up to, so that the reader can turn the others away
+  // itself; any_character_sum when the filter cannot tell.
+  virtual std::uint32_t character_sum() const { return any_character_sum; }
 
  protected:
   ~LineFilter() = default;
@@ -51,7 +58,7 @@ class TextFile {
   // Reads on to the next piece that read_line would deliver with count
   // characters, an LF the last of them, and whose characters before the LF
   // filter lets through; stores it as read_line does and returns count.
-  // Every other piece is passed over, most without being copied. 0 when no
+  // Every other piece is passed over uncopied, each byte looked at once. 0 when no
   // such piece is left, and for a size above widest_filtered_read.
   std::size_t read_line_if(char* buffer, std::size_t size, std::size_t count, LineFilter& filter);
   static constexpr std::size_t widest_filtered_read = 63;
@@ -73,22 +80,21 @@ class TextFile {
   void start(int descriptor, Mode mode);
   bool refill();
   std::size_t take_plain(char* line, std::size_t room);
-  bool scan_whole_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
-  bool scan_whole_lines_wide(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
-  template <class BlockBits>
-  bool scan_lines(char* buffer, std::size_t room, std::size_t count, LineFilter& filter);
   int next_char();
   int stop_code() const;
   void put(unsigned char byte);
   void flush();
+  unsigned char* data() { return buffer_ + history; }
 
   // Large enough that a word list of many megabytes takes few reads, small
   // enough to stay in the processor's cache between a read and the scan.
   static constexpr std::size_t capacity = 64 * 1024;
-  // Lines are scanned 64 bytes at a time; the last block of a read may
-  // reach past it into this margin, and so may a filter.
+  // A read's bytes come behind the last 64 of the read before, so that the
+  // piece a line scan stops at stands whole in memory however the reads
+  // fell; a scan reads up to 64 bytes past them, and a filter 16.
+  static constexpr std::size_t history = 64;
   static constexpr std::size_t scan_margin = 64;
-  static_assert(scan_margin >= LineFilter::filter_margin);
+  static_assert(widest_filtered_read < history && scan_margin >= LineFilter::filter_margin);
 
   int descriptor_ = -1;
   Mode mode_ = Mode::closed;
@@ -96,7 +102,9 @@ class TextFile {
   bool failed_ = false;       // a read or a write failed: no more bytes either way
   std::size_t position_ = 0;  // next byte to deliver (reading)
   std::size_t filled_ = 0;    // bytes held in buffer_
-  unsigned char buffer_[capacity + scan_margin] = {};
+  bool scanning_ = false;     // scan_ stands where the last filtered read left off
+  LineScan scan_;
+  unsigned char buffer_[history + capacity + scan_margin] = {};  // writing uses it from the start
 };
 
 // Whether name is a regular file (or a link to one) that can be looked at.

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
+#if defined(__x86_64__)
 #include <emmintrin.h>
 #endif
 
@@ -35,9 +35,10 @@ std::uint64_t letter_moments(const char* characters, std::size_t count) {
   return moments(sum, squares);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZEPHRAN_PLAIN_SCAN)
-// The same, 16 characters at a time; reads up to 15 bytes behind them,
-// which the reader allows (LineFilter::filter_margin).
+#if defined(__x86_64__)
+// The same, 16 characters at a time with SSE2, which every x86-64 processor
+// has; reads up to 15 bytes behind them, which the reader allows
+// (LineFilter::filter_margin).
 std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
   alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
                                                          255, 255, 255, 255, 255, 255, 255, 255};
@@ -67,8 +68,9 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
 
 // What a line must hold to match the entry: the entry's characters, each
 // as often, and a line end behind them. The reader passes over every line
-// of another length unseen; of the rest only those with the entry's
-// characters are keyed, which spares sorting every line that cannot match.
+// of another length, or whose characters add up to another sum, unseen; of
+// the rest only those with the entry's characters are keyed, which spares
+// sorting every line that cannot match.
 class EntryLetters final : public data::LineFilter {
  public:
   explicit EntryLetters(const char* key)
@@ -78,6 +80,8 @@ class EntryLetters final : public data::LineFilter {
 
   // The line's characters and its line end.
   std::size_t line_length() const { return length_; }
+
+  std::uint32_t character_sum() const override { return static_cast<std::uint32_t>(moments_ >> 32); }
 
   bool may_match(const char* characters, std::size_t count) override {
     return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);

@@ -1,5 +1,5 @@
 // The backend over pipes: what a piped run reads and leaves as transcript,
-// and the terminal's keys and line editing driven without a terminal.
+// and the terminal's drawing, keys and line editing driven without a terminal.
 #include "console/fd_backend.h"
 
 #include <fcntl.h>
@@ -34,8 +34,13 @@ class PipedBackend : public ::testing::Test {
     close(keyboard_[1]);
     keyboard_[1] = -1;
   }
-  // Everything written so far.
-  std::string written() {
+  // Everything written so far, gathered output included.
+  std::string written(FdBackend& from) {
+    from.flush();
+    return waiting_in_pipe();
+  }
+  // What has gone out of the console by itself.
+  std::string waiting_in_pipe() {
     std::string bytes;
     char chunk[4096];
     ssize_t count;
@@ -71,19 +76,31 @@ TEST_F(PipedBackend, ATranscriptLaysTextOutAsOnTheScreen) {
   console.put("up", 2);
   console.clear();
   console.put("next", 4);
-  EXPECT_EQ(written(), std::string(7, '\n') + std::string(26, ' ') + "ZEPHRAN" + "\n\n" + std::string(25, ' ') + "An" +
-                           std::string(12, ' ') + "x" + "\n" + std::string(4, ' ') + "up" + "\n" + "next");
+  EXPECT_EQ(written(console), std::string(7, '\n') + std::string(26, ' ') + "ZEPHRAN" + "\n\n" + std::string(25, ' ') +
+                                  "An" + std::string(12, ' ') + "x" + "\n" + std::string(4, ' ') + "up" + "\n" +
+                                  "next");
 }
 
-TEST_F(PipedBackend, ATranscriptFollowsLineEndsAndTabs) {
+// The rows of the transcript are the rows of the screen: a tab that goes
+// on at the next row is a line end there, and so is the wrap at column 80.
+TEST_F(PipedBackend, ATranscriptFollowsLineEndsTabsAndTheWrap) {
   FdBackend console = backend(piped);
   console.clear();
   console.put("\nab\tc", 5);  // row 2, column 10 after it
   console.move_to(2, 12);
   console.put("d", 1);
   console.move_to(4, 1);
-  console.put("e", 1);
-  EXPECT_EQ(written(), "\nab\tc  d\n\ne");
+  const std::string long_row = std::string(76, 'e') + "\tf" + std::string(81, 'g');
+  console.put(long_row.data(), long_row.size());
+  EXPECT_EQ(written(console), "\nab\tc  d\n\n" + std::string(76, 'e') + "\nf" + std::string(79, 'g') + "\ngg");
+}
+
+// Bytes of another encoding stay as they are in a transcript; control bytes
+// from a word list never reach the terminal behind it.
+TEST_F(PipedBackend, ATranscriptHasNoEscapes) {
+  FdBackend console = backend(piped);
+  console.put("a\xff\x1b[2Jb", 7);
+  EXPECT_EQ(written(console), "a\xff\xef\xbf\xbd[2Jb");
 }
 
 TEST_F(PipedBackend, PipedInputIsBytesAndLines) {
@@ -96,16 +113,20 @@ TEST_F(PipedBackend, PipedInputIsBytesAndLines) {
   EXPECT_EQ(read_line_of(console), std::string(38, 'c'));
   EXPECT_EQ(read_line_of(console), "last");
   EXPECT_EQ(read_line_of(console), untouched);
-  const std::string transcript = written();
-  EXPECT_EQ(transcript, "ab\n" + std::string(38, 'c') + "\nlast\n");
+  EXPECT_EQ(written(console), "ab\n" + std::string(38, 'c') + "\nlast\n");
   EXPECT_EXIT(console.key(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheProgram) {
-  FdBackend console = backend(piped);
-  console.put("prompt", 6);
+TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheProgramWithItsOutputOut) {
   end_input();
-  EXPECT_EXIT(console.key(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        FdBackend console = backend(piped);
+        console.put("prompt", 6);
+        console.key();
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(waiting_in_pipe(), "prompt\n");
 }
 
 TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
@@ -113,7 +134,17 @@ TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
   end_input();
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(written(), "");
+  EXPECT_EQ(written(console), "");
+}
+
+// Output is gathered, and all of it is out before the console waits for a key.
+TEST_F(PipedBackend, OutputGoesOutBeforeAKeyIsRead) {
+  FdBackend console = backend(terminal);
+  for (const char byte : std::string("answers\t")) console.put(&byte, 1);
+  EXPECT_EQ(waiting_in_pipe(), "");
+  type("k");
+  EXPECT_EQ(console.key(), 'k');
+  EXPECT_EQ(waiting_in_pipe(), "answers\x1b[9G");
 }
 
 TEST_F(PipedBackend, ATerminalGetsEscapeSequences) {
@@ -121,27 +152,53 @@ TEST_F(PipedBackend, ATerminalGetsEscapeSequences) {
   console.clear();
   console.move_to(10, 20);
   console.put("x", 1);
-  EXPECT_EQ(written(), "\x1b[0m\x1b[2J\x1b[H\x1b[10;20Hx");
+  EXPECT_EQ(written(console), "\x1b[0m\x1b[2J\x1b[H\x1b[10;20Hx");
+}
+
+// On a terminal of any width the program's own line ends make the rows:
+// behind column 80, and for a tab from column 73 on. A stray byte is drawn
+// as U+FFFD, a character cut across writes whole.
+TEST_F(PipedBackend, ATerminalGetsTheModelsLineEndsAndWholeCharacters) {
+  FdBackend console = backend(terminal);
+  const std::string text = std::string(81, 'x') + std::string(72, 'y') + "\tz\xff\xc3";
+  console.put(text.data(), text.size());
+  console.put("\xa9", 1);
+  EXPECT_EQ(written(console), std::string(80, 'x') + "\r\nx" + std::string(72, 'y') + "\r\nz\xef\xbf\xbd\xc3\xa9");
+}
+
+TEST_F(PipedBackend, TheScreenIsPaintedAgainFromItsCells) {
+  FdBackend console = backend(terminal);
+  console.clear();
+  console.move_to(3, 5);
+  console.put("ab\xe6\xbc\xa2", 5);
+  console.move_to(25, 1);
+  console.put("end", 3);
+  written(console);
+  console.repaint();
+  EXPECT_EQ(written(console), "\x1b[?7l\x1b[r\x1b[0m\x1b[2J\x1b[H\x1b[3;1H    ab\xe6\xbc\xa2\x1b[25;1Hend\x1b[25;4H");
 }
 
 TEST_F(PipedBackend, TerminalKeysAreDecodedAndTypedAheadInOrder) {
   FdBackend console = backend(terminal);
-  type("\x1b[A7\x1b[99~8\x1b");
+  type("\x1b[A7\x1b[99~8\r\n9\x1b");
   EXPECT_EQ(console.key(), 0);
   EXPECT_EQ(console.key(), 72);
   EXPECT_EQ(console.key(), '7');
   EXPECT_EQ(console.key(), '8');
+  EXPECT_EQ(console.key(), 13);  // CR LF is one Enter
+  EXPECT_EQ(console.key(), '9');
   EXPECT_EQ(console.key(), 27);  // after the Esc timeout, as nothing follows
-  EXPECT_EQ(written(), "");
+  EXPECT_EQ(written(console), "");
 }
 
 TEST_F(PipedBackend, TerminalLinesAreEditedAndEchoed) {
   FdBackend console = backend(terminal);
   console.move_to(2, 33);
-  written();
-  type("ab\x7f\x1b[Dc\r");
+  written(console);
+  type("ab\x7f\x1b[Dc\r\nde\r\n");
   EXPECT_EQ(read_line_of(console), "ac");
-  EXPECT_EQ(written(), "ab\b \bc\n");
+  EXPECT_EQ(read_line_of(console), "de");
+  EXPECT_EQ(written(console), "ab\x1b[2;34H \x1b[2;34Hc\r\nde\r\n");
 }
 
 TEST_F(PipedBackend, CtrlDEndsLinesButNotKeys) {
@@ -151,7 +208,19 @@ TEST_F(PipedBackend, CtrlDEndsLinesButNotKeys) {
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(console.key(), 'z');
-  EXPECT_EQ(written(), "xy\n");
+  EXPECT_EQ(written(console), "xy\r\n");
+}
+
+// Keys from a terminal, output to a pipe: single keys, and a transcript.
+TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
+  FdBackend console = backend(Modes{true, false});
+  console.put("\nEnter: ", 8);
+  type(
+      "2ab\x7f"
+      "c\r");
+  EXPECT_EQ(console.key(), '2');
+  EXPECT_EQ(read_line_of(console), "ac");
+  EXPECT_EQ(written(console), "\nEnter: ab\b \bc\n");
 }
 
 TEST_F(PipedBackend, AHangUpInALineDeliversWhatWasTyped) {

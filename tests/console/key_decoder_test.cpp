@@ -125,8 +125,21 @@ const DecoderCase unknown_sequences[] = {
     {"split across reads", {{"\x1b[9"}, {"9"}, {"~8"}}, {'8'}},
     {"keys typed ahead after a known one", {{"\x1b[A3"}}, {0, 72, '3'}},
     {"keys typed ahead after a Linux one", {{"\x1b[[A1"}}, {0, 59, '1'}},
+    {"an X10 mouse report, swallowed whole", {{"\x1b[M !!x"}}, {'x'}},
+    {"an X10 report whose bytes look like keys", {{"\x1b[M\x1b\r\n7"}}, {'7'}},
+    {"an X10 report cut short", {{"\x1b[M ", 60}, {"5"}}, {'5'}},
 };
 INSTANTIATE_TEST_SUITE_P(Unknown, KeyDecoderTable, ::testing::ValuesIn(unknown_sequences));
+
+// A terminal in newline mode sends Enter as CR LF.
+const DecoderCase enter_forms[] = {
+    {"CR LF together is one Enter", {{"\r\n"}}, {13}},
+    {"CR, then LF after a pause, are two keys", {{"\r", 1}, {"\n"}}, {13, 10}},
+    {"LF CR is two keys", {{"\n\r"}}, {10, 13}},
+    {"CR CR LF is two Enters", {{"\r\r\n"}}, {13, 13}},
+    {"CR LF LF", {{"\r\n\n"}}, {13, 10}},
+};
+INSTANTIATE_TEST_SUITE_P(Enter, KeyDecoderTable, ::testing::ValuesIn(enter_forms));
 
 TEST(KeyDecoder, AsksForAWaitOnlyWhileASequenceIsOpen) {
   KeyDecoder decoder;
@@ -138,6 +151,10 @@ TEST(KeyDecoder, AsksForAWaitOnlyWhileASequenceIsOpen) {
   decoder.feed('[');
   EXPECT_EQ(decoder.wait_ms(), KeyDecoder::escape_timeout_ms);
   decoder.feed('A');
+  EXPECT_EQ(decoder.wait_ms(), -1);
+  decoder.feed('\r');
+  EXPECT_EQ(decoder.wait_ms(), 0) << "a line feed counts only if it is there at once";
+  decoder.elapse(0);
   EXPECT_EQ(decoder.wait_ms(), -1);
 }
 

@@ -1,3 +1,5 @@
+// The line editor over the screen model: what it keeps, and what the
+// screen behind the prompt shows after every key.
 #include "console/line_editor.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,8 @@ constexpr int backspace = 8;
 constexpr int ctrl_d = 4;
 constexpr int ctrl_z = 26;
 
+const std::string prompt = "\nEnter scrambled word number 1: ";
+
 // Key codes as Read key gives them, from text and single codes.
 std::vector<int> keys(std::initializer_list<std::string> texts) {
   std::vector<int> codes;
@@ -28,120 +32,218 @@ std::vector<int> keys(std::initializer_list<std::string> texts) {
 std::string code(int value) { return std::string(1, static_cast<char>(value)); }
 std::string repeated(char byte, std::size_t count) { return std::string(count, byte); }
 
-struct Edited {
-  Outcome outcome = Outcome::editing;
-  std::optional<std::string> line;  // empty when nothing was delivered
-  std::string echo;
+class Bells : public ScreenOutput {
+ public:
+  int rung = 0;
+  void clear() override {}
+  void move(const Cursor&, const Cursor&) override {}
+  void step_back(const Cursor&, const Cursor&) override {}
+  void text(std::string_view) override {}
+  void stray(unsigned char) override {}
+  void line_end() override {}
+  void tab(const Cursor&, int) override {}
+  void bell() override { ++rung; }
 };
 
-// Feeds codes until the line ends, into a buffer that starts out marked.
-Edited edit(const std::vector<int>& codes, std::size_t max_chars, int start_column = 33) {
-  LineEditor editor(max_chars, start_column);
-  Edited edited;
-  for (const int key_code : codes) {
-    edited.outcome = editor.take(key_code);
-    edited.echo += editor.echo();
-    if (edited.outcome != Outcome::editing) break;
+// A screen with a prompt on it and an editor behind the prompt.
+class Entry {
+ public:
+  explicit Entry(std::size_t max_chars = 38, const std::string& before = prompt) : screen_(output_) {
+    screen_.write(before);
+    first_row_ = screen_.cursor().row;
+    editor_.emplace(screen_, max_chars);
   }
-  std::vector<char> buffer(max_chars + 1, '#');
-  if (editor.deliver(buffer.data())) edited.line = std::string(buffer.data());
-  for (std::size_t i = edited.line ? edited.line->size() + 1 : 0; i < buffer.size(); ++i) {
-    EXPECT_EQ(buffer[i], '#') << "byte " << i << " written past the line";
+  Outcome type(const std::vector<int>& codes) {
+    Outcome outcome = Outcome::editing;
+    for (const int key_code : codes) {
+      outcome = editor_->take(key_code);
+      if (outcome != Outcome::editing) break;
+    }
+    return outcome;
   }
-  return edited;
-}
+  // The rows from the prompt's down to the cursor's, trailing blanks dropped.
+  std::string shown() const {
+    std::string rows;
+    for (int row = first_row_; row <= screen_.cursor().row; ++row) {
+      char text[screen_columns * Cell::capacity];
+      std::string line(text, screen_.row_text(row, text, sizeof text));
+      rows += (row > first_row_ ? "|" : "") + line.substr(0, line.find_last_not_of(' ') + 1);
+    }
+    return rows;
+  }
+  std::optional<std::string> delivered() const {
+    std::vector<char> buffer(LineEditor::longest_line + 1, '#');
+    if (!editor_->deliver(buffer.data())) return std::nullopt;
+    return std::string(buffer.data());
+  }
+  const ScreenModel& screen() const { return screen_; }
+  int bells() const { return output_.rung; }
+
+ private:
+  Bells output_;
+  ScreenModel screen_;
+  int first_row_ = 1;
+  std::optional<LineEditor> editor_;
+};
 
 struct EditCase {
   const char* what;
   std::vector<int> codes;
   std::optional<std::string> line;
-  std::string echo;
+  std::string shown;  // the prompt's row and those below it, "|" between rows
   Outcome outcome = Outcome::line_entered;
   std::size_t max_chars = 38;
-  int start_column = 33;
+  std::string before = prompt;
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
 
 class LineEditorTable : public ::testing::TestWithParam<EditCase> {};
 
-TEST_P(LineEditorTable, StoresAndEchoes) {
+TEST_P(LineEditorTable, StoresAndShows) {
   const EditCase& c = GetParam();
-  const Edited edited = edit(c.codes, c.max_chars, c.start_column);
-  EXPECT_EQ(edited.outcome, c.outcome) << c.what;
-  EXPECT_EQ(edited.line, c.line) << c.what;
-  EXPECT_EQ(edited.echo, c.echo) << c.what;
+  Entry entry(c.max_chars, c.before);
+  EXPECT_EQ(entry.type(c.codes), c.outcome);
+  EXPECT_EQ(entry.delivered(), c.line);
+  EXPECT_EQ(entry.shown(), c.shown);
 }
 
+const std::string shown_prompt = "Enter scrambled word number 1:";
 const std::string e_acute = "\xc3\xa9";
 const std::string full = repeated('a', 38);
 
 const EditCase typing[] = {
-    {"letters and Enter", keys({"Tea", code(enter)}), "Tea", "Tea\n"},
-    {"Enter alone is an empty line", keys({code(enter)}), "", "\n"},
-    {"a line feed ends the line too", keys({"ab\n"}), "ab", "ab\n"},
-    {"every character counts, tabs too", keys({"a b\t-", code(enter)}), "a b\t-", "a b\t-\n"},
-    {"UTF-8 is echoed when whole", keys({"x", e_acute, code(enter)}), "x" + e_acute, "x" + e_acute + "\n"},
+    {"letters and Enter", keys({"Tea", code(enter)}), "Tea", shown_prompt + " Tea|"},
+    {"Enter alone is an empty line", keys({code(enter)}), "", shown_prompt + "|"},
+    {"a line feed ends the line too", keys({"ab\n"}), "ab", shown_prompt + " ab|"},
+    {"every character counts, tabs too", keys({"a b\t-", code(enter)}), "a b\t-", shown_prompt + " a b      -|"},
+    {"UTF-8 is shown when whole", keys({"x", e_acute, code(enter)}), "x" + e_acute,
+     shown_prompt + " x" + e_acute + "|"},
     {"other control keys do nothing", keys({"a", code(1), code(27), code(28), code(22), "b", code(enter)}), "ab",
-     "ab\n"},
-    {"a function key does nothing", keys({"a", code(0), code(59), "b", code(enter)}), "ab", "ab\n"},
-    {"a cursor key's scan code is no letter", keys({"a", code(0), code(72), code(enter)}), "a", "a\n"},
-    {"Ctrl-Space does nothing", keys({code(0), code(3), "z", code(enter)}), "z", "z\n"},
+     shown_prompt + " ab|"},
+    {"a function key does nothing", keys({"a", code(0), code(59), "b", code(enter)}), "ab", shown_prompt + " ab|"},
+    {"a cursor key's scan code is no letter", keys({"a", code(0), code(72), code(enter)}), "a", shown_prompt + " a|"},
+    {"a stray byte is one visible cell",
+     keys({"a\xff"
+           "b",
+           code(enter)}),
+     "a\xff"
+     "b",
+     shown_prompt + " a\xef\xbf\xbd"
+                    "b|"},
+    {"a mark typed first stands alone, apart from the prompt", keys({"\xcc\x81", code(enter)}), "\xcc\x81",
+     shown_prompt + "  \xcc\x81|"},
 };
 INSTANTIATE_TEST_SUITE_P(Typing, LineEditorTable, ::testing::ValuesIn(typing));
 
 const EditCase erasing[] = {
-    {"Backspace as 127", keys({"ab", code(rubout), "c", code(enter)}), "ac", "ab\b \bc\n"},
-    {"Backspace as 8", keys({"ab", code(backspace), code(enter)}), "a", "ab\b \b\n"},
-    {"Backspace on nothing", keys({code(rubout), "a", code(enter)}), "a", "a\n"},
-    {"Backspace takes all of é", keys({"x", e_acute, code(rubout), code(enter)}), "x", "x" + e_acute + "\b \b\n"},
-    {"Backspace over é and a letter before it", keys({"x", e_acute, code(rubout), code(rubout), "y", code(enter)}), "y",
-     "x" + e_acute + "\b \b\b \by\n"},
+    {"Backspace as 127", keys({"ab", code(rubout), "c", code(enter)}), "ac", shown_prompt + " ac|"},
+    {"Backspace as 8", keys({"ab", code(backspace)}), "a", shown_prompt + " a", Outcome::editing},
+    {"Backspace on nothing leaves the prompt", keys({code(rubout), code(rubout)}), "", shown_prompt, Outcome::editing},
     {"Backspace over a tab goes back to where it started", keys({"a\t", code(rubout), "b", code(enter)}), "ab",
-     "a\t\b\b\b\b\b\b\bb\n", Outcome::line_entered, 38, 1},
-    {"Backspace in the middle of é drops the half", keys({"x\xc3", code(rubout), "y", code(enter)}), "xy", "xy\n"},
-    {"Backspace takes a stray byte alone, not the half character before it",
-     keys({"x\xc3", code(1), "\xa9", code(rubout), code(enter)}), "x\xc3", "x\xc3\xa9\b \b\n"},
+     shown_prompt + " ab|"},
+    {"Backspace in the middle of é drops the half", keys({"x\xc3", code(rubout), "y", code(enter)}), "xy",
+     shown_prompt + " xy|"},
+    {"a stray byte before a character is erased alone", keys({"x\xc3", code(1), "\xa9", code(rubout), code(enter)}),
+     "x\xc3", shown_prompt + " x\xef\xbf\xbd|"},
 };
 INSTANTIATE_TEST_SUITE_P(Erasing, LineEditorTable, ::testing::ValuesIn(erasing));
 
 const EditCase capacity[] = {
-    {"38 characters fit", keys({full, code(enter)}), full, full + "\n"},
-    {"a 39th rings the bell", keys({full, "bc", code(enter)}), full, full + "\a\a\n"},
+    {"38 characters fit", keys({full, code(enter)}), full, shown_prompt + " " + full + "|"},
     {"Backspace makes room again", keys({full, "b", code(rubout), "c", code(enter)}), repeated('a', 37) + "c",
-     full + "\a\b \bc\n"},
+     shown_prompt + " " + repeated('a', 37) + "c|"},
     {"é is refused whole when only one byte is left", keys({repeated('a', 37), e_acute, "b", code(enter)}),
-     repeated('a', 37) + "b", repeated('a', 37) + "\ab\n"},
+     repeated('a', 37) + "b", shown_prompt + " " + repeated('a', 37) + "b|"},
     {"é fits in the last two bytes", keys({repeated('a', 36), e_acute, code(enter)}), repeated('a', 36) + e_acute,
-     repeated('a', 36) + e_acute + "\n"},
-    {"a small capacity", keys({"abcd", code(enter)}), "ab", "ab\a\a\n", Outcome::line_entered, 2},
+     shown_prompt + " " + repeated('a', 36) + e_acute + "|"},
 };
 INSTANTIATE_TEST_SUITE_P(Capacity, LineEditorTable, ::testing::ValuesIn(capacity));
 
 const EditCase ending_input[] = {
-    {"Ctrl-D after characters delivers them", keys({"ab", code(ctrl_d)}), "ab", "ab\n", Outcome::input_ended},
-    {"Ctrl-Z after characters delivers them", keys({"ab", code(ctrl_z)}), "ab", "ab\n", Outcome::input_ended},
-    {"Ctrl-D alone delivers nothing", keys({code(ctrl_d)}), std::nullopt, "\n", Outcome::input_ended},
-    {"Ctrl-Z alone delivers nothing", keys({code(ctrl_z)}), std::nullopt, "\n", Outcome::input_ended},
-    {"Ctrl-Z after all was erased delivers nothing", keys({"a", code(rubout), code(ctrl_z)}), std::nullopt, "a\b \b\n",
+    {"Ctrl-D after characters delivers them", keys({"ab", code(ctrl_d)}), "ab", shown_prompt + " ab|",
      Outcome::input_ended},
+    {"Ctrl-Z after characters delivers them", keys({"ab", code(ctrl_z)}), "ab", shown_prompt + " ab|",
+     Outcome::input_ended},
+    {"Ctrl-D alone delivers nothing", keys({code(ctrl_d)}), std::nullopt, shown_prompt + "|", Outcome::input_ended},
+    {"Ctrl-Z after all was erased delivers nothing", keys({"a", code(rubout), code(ctrl_z)}), std::nullopt,
+     shown_prompt + "|", Outcome::input_ended},
 };
 INSTANTIATE_TEST_SUITE_P(EndOfInput, LineEditorTable, ::testing::ValuesIn(ending_input));
 
-// The editor takes the cursor to the next row itself when a character fills
-// the last column, and comes back up when that character is erased.
+// An entry that starts at column 79 runs on at column 1 of the next row,
+// and is taken back across it.
+const std::string to_79 = repeated('p', 78);
 const EditCase last_column[] = {
-    {"a line filling the last column ends with one line feed", keys({"ab", code(enter)}), "ab", "ab\n",
-     Outcome::line_entered, 38, 79},
-    {"typing on past the last column", keys({"abc", code(enter)}), "abc", "ab\nc\n", Outcome::line_entered, 38, 79},
-    {"erasing back over the last column", keys({"abc", code(rubout), code(rubout), code(enter)}), "a",
-     "ab\nc\b \b\x1b[A\x1b[80G \x1b[80G\n", Outcome::line_entered, 38, 79},
-    {"a tab stops at the last column", keys({"\t\tx", code(enter)}), "\t\tx", "\t\tx\n", Outcome::line_entered, 38, 75},
+    {"a line filling the last column ends with one line feed", keys({"ab", code(enter)}), "ab", to_79 + "ab|",
+     Outcome::line_entered, 38, to_79},
+    {"typing on past the last column", keys({"abc", code(enter)}), "abc", to_79 + "ab|c|", Outcome::line_entered, 38,
+     to_79},
+    {"erasing back over the last column", keys({"abc", code(rubout), code(rubout), "d"}), "ad", to_79 + "ad",
+     Outcome::editing, 38, to_79},
+    {"a wide character at column 80 goes whole to the next row", keys({"a\xe6\xbc\xa2"}), "a\xe6\xbc\xa2",
+     to_79 + "a|\xe6\xbc\xa2", Outcome::editing, 38, to_79},
+    {"erasing it comes back to column 80", keys({"a\xe6\xbc\xa2", code(rubout), "b"}), "ab", to_79 + "ab",
+     Outcome::editing, 38, to_79},
+    {"a tab from column 73 goes to the next row", keys({"\tx", code(enter)}), "\tx", repeated('p', 74) + "|x|",
+     Outcome::line_entered, 38, repeated('p', 74)},
 };
 INSTANTIATE_TEST_SUITE_P(LastColumn, LineEditorTable, ::testing::ValuesIn(last_column));
 
+// Each Backspace takes away the last character as the screen shows it,
+// checked cell by cell after every key.
+TEST(LineEditor, BackspaceTakesWhatTheScreenShows) {
+  Entry entry;
+  entry.type(
+      keys({"\xe6\xbc\xa2\xe5\xad\x97"
+            "e\xcc\x81x\xff"}));
+  const struct {
+    std::string line;
+    std::string shown;
+  } after_each_backspace[] = {
+      {"\xe6\xbc\xa2\xe5\xad\x97"
+       "e\xcc\x81x",
+       shown_prompt + " \xe6\xbc\xa2\xe5\xad\x97"
+                      "e\xcc\x81x"},
+      {"\xe6\xbc\xa2\xe5\xad\x97"
+       "e\xcc\x81",
+       shown_prompt + " \xe6\xbc\xa2\xe5\xad\x97"
+                      "e\xcc\x81"},
+      {"\xe6\xbc\xa2\xe5\xad\x97"
+       "e",
+       shown_prompt + " \xe6\xbc\xa2\xe5\xad\x97"
+                      "e"},
+      {"\xe6\xbc\xa2\xe5\xad\x97", shown_prompt + " \xe6\xbc\xa2\xe5\xad\x97"},
+      {"\xe6\xbc\xa2", shown_prompt + " \xe6\xbc\xa2"},
+      {"", shown_prompt},
+      {"", shown_prompt},
+  };
+  const int columns[] = {38, 37, 37, 36, 34, 32, 32};
+  int step = 0;
+  for (const auto& wanted : after_each_backspace) {
+    entry.type({rubout});
+    EXPECT_EQ(entry.delivered(), wanted.line) << "after Backspace " << step + 1;
+    EXPECT_EQ(entry.shown(), wanted.shown) << "after Backspace " << step + 1;
+    EXPECT_EQ(entry.screen().cursor().column, columns[step]) << "after Backspace " << step + 1;
+    ++step;
+  }
+}
+
+TEST(LineEditor, APasteTooLongRingsOnce) {
+  Entry entry;
+  entry.type(keys({repeated('w', 6000)}));
+  EXPECT_EQ(entry.bells(), 1);
+  entry.type(keys({code(rubout), "xy"}));
+  EXPECT_EQ(entry.bells(), 2);
+  EXPECT_EQ(entry.delivered(), repeated('w', 37) + "x");
+}
+
 TEST(LineEditor, TheHangUpOfTheTerminalEndsInputLikeCtrlD) {
-  LineEditor editor(38, 1);
+  Entry entry;
+  entry.type(keys({"ok"}));
+  Bells output;
+  ScreenModel screen(output);
+  LineEditor editor(screen, 38);
   editor.take('o');
   editor.take('k');
   EXPECT_EQ(editor.end_input(), Outcome::input_ended);

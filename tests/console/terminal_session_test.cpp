@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +83,7 @@ TEST_F(PseudoTerminal, RunsKeysUnechoedAndUnbufferedWithBreakAndOutputKept) {
 // The line discipline itself shows which control keys reach the program.
 TEST_F(PseudoTerminal, ControlKeysArriveAsTheirCodes) {
   start_terminal_session(slave_, slave_);
+  shown();
   const std::string typed = "\x1a\x1c\x16\x13\x11\r\x7f";
   ASSERT_EQ(write(master_, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   std::string received(typed.size(), '\0');
@@ -106,7 +108,7 @@ TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
   restore_terminal();
   EXPECT_TRUE(same_mode(mode_now(), before_));
   // The pty's output processing makes the line end's LF a CR LF.
-  EXPECT_EQ(shown(), "\x1b[?25h\r\r\n");
+  EXPECT_EQ(shown(), "\x1b[?7h\x1b[?25h\r\r\n");
   restore_terminal();
   EXPECT_EQ(shown(), "");
 }
@@ -114,19 +116,20 @@ TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
 TEST_F(PseudoTerminal, ATallTerminalScrollsOnlyTheTop25Rows) {
   resize(40);
   start_terminal_session(slave_, slave_);
-  EXPECT_EQ(shown(), "\0337\033[1;25r\0338");
+  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338");
   restore_terminal();
-  // The whole screen back, the cursor left where it was.
-  EXPECT_EQ(shown(), "\0337\033[r\0338\033[?25h\r\r\n");
+  // The whole screen back, the cursor left where it was, the wrap on again.
+  EXPECT_EQ(shown(), "\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
 }
 
 TEST_F(PseudoTerminal, A25RowTerminalNeedsNoScrollRegion) {
   resize(25);
   start_terminal_session(slave_, slave_);
-  EXPECT_EQ(shown(), "");
+  EXPECT_EQ(shown(), "\x1b[?7l");
 }
 
-// Without a terminal on both sides the mode is left alone.
+// A descriptor that is not a terminal is left alone; keys are single keys
+// whenever the keyboard is a terminal.
 class HalfATerminal : public PseudoTerminal {
  protected:
   void SetUp() override {
@@ -147,15 +150,16 @@ TEST_F(HalfATerminal, KeyboardOnAPipeChangesNoMode) {
   EXPECT_FALSE(modes.keyboard);
   EXPECT_TRUE(modes.escapes);
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\0337\033[1;25r\0338");
+  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338");
 }
 
-TEST_F(HalfATerminal, ScreenOnAPipeGetsNoEscapes) {
+TEST_F(HalfATerminal, ScreenOnAPipeGetsNoEscapesButKeysStaySingle) {
   const Modes modes = start_terminal_session(slave_, pipe_[1]);
-  EXPECT_FALSE(modes.keyboard);
+  EXPECT_TRUE(modes.keyboard);
   EXPECT_FALSE(modes.escapes);
-  EXPECT_TRUE(same_mode(mode_now(), before_));
+  EXPECT_FALSE(mode_now().c_lflag & ICANON);
   restore_terminal();
+  EXPECT_TRUE(same_mode(mode_now(), before_));
   fcntl(pipe_[0], F_SETFL, O_NONBLOCK);
   char byte;
   EXPECT_EQ(read(pipe_[0], &byte, 1), -1) << "nothing written to the pipe";
@@ -174,9 +178,39 @@ TEST_P(EndingSignal, EndsTheProgramWithTheTerminalPutBack) {
       },
       ::testing::KilledBySignal(signal_number), "");
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\0337\033[1;25r\0338\0337\033[r\0338\033[?25h\r\r\n");
+  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
 }
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+// Every signal whose default ends the program, handled by nothing else.
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                                           SIGPROF, SIGXCPU, SIGPIPE, SIGABRT, SIGPWR, SIGRTMIN + 2, SIGRTMAX));
+
+// Stopped, the shell has the terminal as it was; continued, the program
+// has its mode again and the screen is to be painted anew.
+TEST_F(PseudoTerminal, AStopPutsTheTerminalBackAndTheContinueTakesItAgain) {
+  resize(40);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A group of its own beside the test's, so that it is no orphaned
+    // group, which the kernel would not stop.
+    setpgid(0, 0);
+    start_terminal_session(slave_, slave_);
+    raise(SIGTSTP);
+    termios again{};
+    tcgetattr(slave_, &again);
+    _exit(take_screen_lost() && (again.c_lflag & ICANON) == 0 ? 7 : 8);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  EXPECT_TRUE(same_mode(mode_now(), before_)) << "while stopped";
+  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
+  kill(child, SIGCONT);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7) << "the mode taken again and the screen known lost";
+}
 
 TEST_F(PseudoTerminal, CtrlCOnTheControllingTerminalEndsTheProgram) {
   EXPECT_EXIT(

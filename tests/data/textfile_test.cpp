@@ -15,10 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "data/line_scan.h"
 #include "data/results_file.h"
 #include "data/system_calls.h"
 #include "support/failing_disk.h"
 #include "support/scratch_folder.h"
+#include "support/seams.h"
 
 namespace zephran::data {
 namespace {
@@ -33,9 +35,8 @@ using testing::write_file;
 // A fresh working directory for each test.
 class TextFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { system_calls = {::read, ::write}; }
-
   testing::ScratchFolder folder_{"data"};
+  testing::ScopedSystemCalls seam_;
 
   // A TextFile holds a large buffer: keep it off the stack.
   std::unique_ptr<TextFile> file_ = std::make_unique<TextFile>();
@@ -65,7 +66,7 @@ ssize_t limited_read(int descriptor, void* bytes, std::size_t count) {
 }
 
 struct ReadCase {
-  const char* what;
+  const char* name;
   std::string bytes;               // the file
   std::vector<std::string> lines;  // as read_line delivers them
 };
@@ -74,48 +75,52 @@ const std::string x39(39, 'x');
 const std::string x38(38, 'x');
 
 const ReadCase read_cases[] = {
-    {"LF line ends", "tea\neat\n", {"tea\n", "eat\n"}},
-    {"CR LF reads as LF", "tea\r\neat\r\n", {"tea\n", "eat\n"}},
-    {"a lone CR is a character", "a\rb\n", {"a\rb\n"}},
-    {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r\n"}},
-    {"a final CR is a character", "ab\r", {"ab\r"}},
-    {"last line without LF", "tea\neat", {"tea\n", "eat"}},
-    {"0x1A ends the file",
+    {"LfLineEnds", "tea\neat\n", {"tea\n", "eat\n"}},
+    {"CrLfReadsAsLf", "tea\r\neat\r\n", {"tea\n", "eat\n"}},
+    {"LoneCrIsACharacter", "a\rb\n", {"a\rb\n"}},
+    {"CrCrLfKeepsTheFirstCr", "a\r\r\n", {"a\r\n"}},
+    {"FinalCrIsACharacter", "ab\r", {"ab\r"}},
+    {"LastLineWithoutLf", "tea\neat", {"tea\n", "eat"}},
+    {"CtrlZEndsTheFile",
      "ab\ncd\x1a"
      "ef\n",
      {"ab\n", "cd"}},
-    {"0x1A first",
+    {"CtrlZFirst",
      "\x1a"
      "ab\n",
      {}},
-    {"CR before 0x1A stays a CR", "a\r\x1a\n", {"a\r"}},
-    {"empty file", "", {}},
-    {"empty lines", "\n\r\n", {"\n", "\n"}},
-    {"a zero byte is a character", "a\0b\n"s, {"a\0b\n"s}},
-    {"bytes above 127 pass", "\xff\xe9\n", {"\xff\xe9\n"}},
-    {"45 characters in two pieces", x39 + "potato\n", {x39, "potato\n"}},
-    {"39 characters, then the LF alone", x39 + "\r\n", {x39, "\n"}},
-    {"38 characters and CR LF fill the buffer", x38 + "\r\n", {x38 + "\n"}},
+    {"CrBeforeCtrlZStaysACr", "a\r\x1a\n", {"a\r"}},
+    {"EmptyFile", "", {}},
+    {"EmptyLines", "\n\r\n", {"\n", "\n"}},
+    {"ZeroByteIsACharacter", "a\0b\n"s, {"a\0b\n"s}},
+    {"BytesAbove127Pass", "\xff\xe9\n", {"\xff\xe9\n"}},
+    {"FortyFiveCharactersInTwoPieces", x39 + "potato\n", {x39, "potato\n"}},
+    {"ThirtyNineCharactersThenTheLfAlone", x39 + "\r\n", {x39, "\n"}},
+    {"ThirtyEightCharactersAndCrLfFillTheBuffer", x38 + "\r\n", {x38 + "\n"}},
 };
 
-TEST_F(TextFileTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
-  for (const ReadCase& row : read_cases) {
-    write_file("list", row.bytes);
-    std::string delivered;
-    for (const auto& line : row.lines) delivered += line;
-    for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
-      read_limit = limit;
-      system_calls.read = limited_read;
-      SCOPED_TRACE(std::string(row.what) + ", reads of " + std::to_string(limit));
-      ASSERT_TRUE(file_->open_for_reading("list"));
-      EXPECT_EQ(lines_of(*file_), row.lines);
-      ASSERT_TRUE(file_->open_for_reading("list"));
-      EXPECT_EQ(chars_of(*file_), delivered);
-      EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
-      file_->close();
-    }
+class TextRulesTest : public TextFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(TextRulesTest, ReadsUnderTheTextRulesWhateverTheReadSizes) {
+  const ReadCase& row = GetParam();
+  write_file("list", row.bytes);
+  std::string delivered;
+  for (const auto& line : row.lines) delivered += line;
+  for (std::size_t limit : {1, 2, 3, 5, 1 << 20}) {
+    read_limit = limit;
+    seam_.read(limited_read);
+    SCOPED_TRACE("reads of " + std::to_string(limit));
+    ASSERT_TRUE(file_->open_for_reading("list"));
+    EXPECT_EQ(lines_of(*file_), row.lines);
+    ASSERT_TRUE(file_->open_for_reading("list"));
+    EXPECT_EQ(chars_of(*file_), delivered);
+    EXPECT_EQ(file_->read_char(), end_of_file);  // and it stays at the end
+    file_->close();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, TextRulesTest, ::testing::ValuesIn(read_cases),
+                         [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TextFileTest, JoinsCrLfAcrossTheBufferBoundary) {
   // The CR of the last "abc" stands at byte 65535, the buffer's last, and
@@ -166,7 +171,16 @@ std::string mixed_lines(unsigned seed) {
   return bytes;
 }
 
-TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
+// The filtered reads with each line scan kernel in the text files' hands.
+class ReadLineIfTest : public TextFileTest, public ::testing::WithParamInterface<NamedKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here) GTEST_SKIP() << "this processor lacks the instructions of " << GetParam().name;
+  }
+  testing::ScopedLineScanKernel kernel_{GetParam().kernel};
+};
+
+TEST_P(ReadLineIfTest, GivesWhatReadLineGivesWithTheFilter) {
   // Each step reads the file under test and a second reading of the same
   // file: now and then one character with read_char on both, so that a
   // line is begun; otherwise read_line_if against read_line with the size
@@ -177,7 +191,7 @@ TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
     write_file("list", mixed_lines(seed));
     for (const std::size_t limit : {std::size_t{7}, std::size_t{1} << 20}) {
       read_limit = limit;
-      system_calls.read = limited_read;
+      seam_.read(limited_read);
       for (const std::size_t count : {1, 2, 5, 13, 39}) {
         for (const bool with_char_reads : {false, true}) {
           SCOPED_TRACE("seed " + std::to_string(seed) + ", reads of " + std::to_string(limit) + ", count " +
@@ -208,6 +222,50 @@ TEST_F(TextFileTest, ReadLineIfGivesWhatReadLineGivesWithTheFilter) {
   }
 }
 
+// Counts the bytes the kernel in use looks at, so that a test can tell a
+// byte looked at twice.
+LineScanKernel counted_kernel = nullptr;
+std::size_t bytes_looked_at = 0;
+void counting_scan(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  const std::size_t from = scan.next_block_;
+  counted_kernel(scan, bytes, end);
+  bytes_looked_at += scan.next_block_ - from;
+}
+
+TEST_P(ReadLineIfTest, PassesOverAnyLineInOnePass) {
+  // Lines far longer than the buffer, without a line end, of CRs alone and
+  // of zero bytes, between the short lines that are looked for; the last
+  // line has no line end.
+  const std::string bytes = "tea\n" + std::string(3'000'000, 'x') + "\r\neat\n" + std::string(1'000'000, '\r') +
+                            "\nate\n" + std::string(500'000, '\0') + "\nmat\n" + std::string(700'000, 'y');
+  write_file("list", bytes);
+  auto reference = std::make_unique<TextFile>();
+  ASSERT_TRUE(reference->open_for_reading("list"));
+  std::vector<std::string> expected;
+  char line[40];
+  for (std::size_t count; (count = reference->read_line(line, sizeof line)) != 0;) {
+    if (count == 4 && line[3] == '\n') expected.emplace_back(line, count);
+  }
+  ASSERT_EQ(expected.size(), 5u) << "3,000,000 x: 76,923 pieces of 39, then xxx with its LF";
+
+  counted_kernel = GetParam().kernel;
+  testing::ScopedLineScanKernel counting(counting_scan);
+  bytes_looked_at = 0;
+  SomeLines filter;
+  ASSERT_TRUE(file_->open_for_reading("list"));
+  std::vector<std::string> got;
+  for (std::size_t count; (count = file_->read_line_if(line, sizeof line, 4, filter)) != 0;)
+    got.emplace_back(line, count);
+  std::erase_if(expected, [&](const std::string& piece) { return !filter.may_match(piece.c_str(), 3); });
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(bytes_looked_at, bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadLineIfTest, ::testing::ValuesIn(line_scan_kernels()),
+                         [](const ::testing::TestParamInfo<NamedKernel>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {
   const struct {
     std::string bytes;
@@ -217,7 +275,7 @@ TEST_F(TextFileTest, ReadErrorDropsThePartialLineAndEndsTheFile) {
       {"abc\ndef\nghi\n", 6, {"abc\n"}},  // "de" is dropped
       {"abc\r\ndef\n", 4, {}},            // the error comes while looking for the LF
   };
-  system_calls.read = read_then_fail;
+  seam_.read(read_then_fail);
   for (const auto& row : cases) {
     write_file("list", row.bytes);
     bytes_before_error = row.readable;
@@ -254,9 +312,9 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
 }
 
 TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
-  system_calls.write = [](int descriptor, const void* bytes, std::size_t count) {
+  seam_.write([](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
     return ::write(descriptor, bytes, std::min<std::size_t>(count, 3));
-  };
+  });
   ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\neat\n");
   file_->close();
@@ -267,10 +325,10 @@ TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseTellsOfIt) {
   ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\n");
   EXPECT_TRUE(file_->close());
-  system_calls.write = [](int, const void*, std::size_t) -> ssize_t {
+  seam_.write([](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
-  };
+  });
   ASSERT_TRUE(create_results_file(*file_, "output"));
   file_->write_text("tea\n");
   EXPECT_FALSE(file_->close());

@@ -10,29 +10,19 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/scratch_folder.h"
+#include "support/word_lists.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
-                                  "8wrds",   "9wrds",  "10wrds", "bigwords"};
-
-std::string list_for(std::size_t characters) {
-  if (characters <= 3) return "smallws";
-  if (characters >= 11) return "bigwords";
-  return list_names[characters - 3];
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using zephran::testing::file_bytes;
+using zephran::testing::list_for;
+using zephran::testing::list_names;
 
 // The lines of a list that end in a line end (LF or CR LF), without it.
 std::vector<std::string> whole_lines(const std::string& text) {
@@ -62,7 +52,7 @@ std::string expected_answers(const fs::path& lists, const std::string& entry) {
   if (entry.empty()) return "* NO SCRAMBLED WORD ENTERED *";
   const std::string key = sorted(lowered(entry));
   std::string answers;
-  for (const std::string& line : whole_lines(read_file(lists / list_for(entry.size()))))
+  for (const std::string& line : whole_lines(file_bytes(lists / list_for(entry.size()))))
     if (line.size() == key.size() && sorted(line) == key) answers += line + "\t";
   return answers.empty() ? "* NO MATCH FOUND *" : answers;
 }
@@ -87,7 +77,7 @@ class Differential : public ::testing::Test {
     const std::string build =
         std::string(ZEPHRAN_LISTS) + " --output " + folder.string() + " /usr/share/dict/american-english >/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    for (const char* name : list_names) words.push_back(whole_lines(read_file(folder / name)));
+    for (const char* name : list_names) words.push_back(whole_lines(file_bytes(folder / name)));
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -105,7 +95,7 @@ class Differential : public ::testing::Test {
     std::ofstream(folder / "keys", std::ios::binary) << keys;
     const std::string run = "cd " + folder.string() + " && " + ZEPHRAN + " < keys > transcript";
     EXPECT_EQ(std::system(run.c_str()), 0);
-    return read_file(folder / "transcript");
+    return file_bytes(folder / "transcript");
   }
 
   fs::path folder;

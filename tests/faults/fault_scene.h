@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "data/system_calls.h"
-#include "screen_model.h"
 #include "screens/flow.h"
 #include "screens/state.h"
 #include "support/scratch_folder.h"
+#include "support/screen_model.h"
+#include "support/seams.h"
+#include "support/word_lists.h"
 
 namespace zephran::faults {
 
@@ -42,14 +44,13 @@ class WatchedScreen : public testing::ScreenModel {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
-      write_file(name, "");
+    for (const char* name : testing::list_names) write_file(name, "");
     write_file("smallws", "tea\neat\nate\n");
     write_file("5words", "lemon\nmelon\n");
     std::memset(string, 0, sizeof string);
     outcome = Outcome::no_entry;
   }
-  void TearDown() override { data::system_calls = {::read, ::write}; }
+  testing::ScopedSystemCalls seam;  // what a test puts in the seam goes when it ends
 
   static bool results_file_left() { return fs::exists(fs::symlink_status("output")); }
 

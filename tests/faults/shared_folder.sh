@@ -21,6 +21,17 @@ make_lists() {
 }
 
 # The answers below each "Possible answers include:" of a transcript.
+# How often each answer of a transcript holds word, its rows taken together;
+# an answer holding any other word counts as negative.
+words_per_answer() {
+  local word=$2
+  awk -F '\t' -v w="$word" '
+      /Possible answers include:/ { inside = 1; n = 0; next }
+      inside && $0 == "" { print n; inside = 0; next }
+      inside { for (i = 1; i <= NF; i++) if ($i != "") n = ($i == w) ? n + 1 : -1e9 }
+      END { if (inside) print n }' "$1" | sort -u
+}
+
 answer_rows() { grep -A1 -F 'Possible answers include:' "$1" | grep -v -F -e 'Possible answers include:' -e '--'; }
 
 # Two copies, one searching for eat and one for act, in a list of a million
@@ -36,8 +47,7 @@ two_copies() {
   local out word counts
   for out in eat:tea act:cat; do
     word=${out#*:}
-    counts=$(answer_rows "$work/out-${out%:*}" |
-      awk -F '\t' -v w="$word" '{ n = 0; for (i = 1; i < NF; i++) if ($i == w) n++; else n = -1e9; print n }' | sort -u)
+    counts=$(words_per_answer "$work/out-${out%:*}" "$word")
     [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
   done
   [ ! -e "$work/output" ] || fail "a results file was left behind"

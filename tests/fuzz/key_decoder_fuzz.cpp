@@ -40,10 +40,12 @@ std::vector<int> drain(KeyDecoder& decoder) {
 }
 
 // A reader waits at most wait_ms() for the next byte, and when that wait
-// passes quietly the decoder must be back where no wait is needed.
-void check_wait_ends(const KeyDecoder& decoder) {
+// passes quietly the decoder must be back where no wait is needed. Behind
+// a carriage return it only looks whether a line feed is there already.
+void check_wait_ends(const KeyDecoder& decoder, unsigned char last_byte) {
   const int wait = decoder.wait_ms();
-  check(wait == -1 || (wait >= 1 && wait <= timeout_ms), "a wait is unlimited or at most the Esc timeout");
+  check(wait == -1 || (wait >= 1 && wait <= timeout_ms) || (wait == 0 && last_byte == '\r'),
+        "a wait is unlimited, at most the Esc timeout, or none behind a carriage return");
   if (wait == -1) return;
   KeyDecoder after_quiet = decoder;
   after_quiet.elapse(wait);
@@ -76,13 +78,13 @@ void check_raw(FuzzInput& input) {
     const std::vector<int> codes = drain(decoder);
     check(codes.size() <= 3, "one byte gives at most Esc, 0 and a scan code");
     check_step(byte, codes);
-    check_wait_ends(decoder);
+    check_wait_ends(decoder, byte);
     const int quiet = input.byte();
     if (quiet == 0) continue;
     decoder.elapse(quiet);
     const std::vector<int> after = drain(decoder);
     check(after.empty() || after == std::vector<int>{esc}, "a quiet spell gives at most the Esc key");
-    check_wait_ends(decoder);
+    check_wait_ends(decoder, byte);
   }
 }
 
@@ -243,18 +245,24 @@ void check_keys(FuzzInput& input) {
   KeyDecoder decoder;
   std::vector<int> wanted;
   std::vector<int> given;
-  std::string fed;  // what the keyboard sent, for the report of a mismatch
+  std::string fed;               // what the keyboard sent, for the report of a mismatch
+  bool return_just_fed = false;  // a line feed now is the rest of Enter, CR LF
   while (!input.empty()) {
-    const Arrival arrival = next_arrival(input);
+    Arrival arrival = next_arrival(input);
+    if (return_just_fed && arrival.bytes == "\n") arrival.codes.clear();
     wanted.insert(wanted.end(), arrival.codes.begin(), arrival.codes.end());
+    bool time_passed = false;
     for (const char byte : arrival.bytes) {
       decoder.feed(static_cast<unsigned char>(byte));
       const std::vector<int> codes = drain(decoder);
       given.insert(given.end(), codes.begin(), codes.end());
       // Gaps inside a sequence stay under the timeout, in one spell or several.
-      for (int spells = input.byte() % 3; spells > 0; --spells) decoder.elapse(input.byte() % (timeout_ms / 2));
+      const int spells = input.byte() % 3;
+      for (int spell = 0; spell < spells; ++spell) decoder.elapse(input.byte() % (timeout_ms / 2));
+      time_passed = spells > 0;
     }
     if (arrival.quiet_after) decoder.elapse(timeout_ms + input.byte());
+    return_just_fed = arrival.bytes == "\r" && !time_passed && !arrival.quiet_after;
     const std::vector<int> codes = drain(decoder);
     given.insert(given.end(), codes.begin(), codes.end());
     if (given != wanted) {

@@ -2,9 +2,9 @@
 // of a TextFile under the text rules: line by line and character by
 // character, nothing stored past the caller's buffer; and the lines the
 // search asks for, of one length and passed by a filter, are exactly those
-// of the line by line reading, none passed over. And any text
-// written, in writes of any size, perhaps on a full disk, goes out with
-// LF as CR LF and nothing else changed.
+// of the line by line reading, none passed over, with every line scan
+// kernel. And any text written, in writes of any size, perhaps on a full
+// disk, goes out with LF as CR LF and nothing else changed.
 //
 // The bytes travel through the system-call seam; the files opened are real
 // but empty, so the run touches the disk only to open them.
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "data/line_scan.h"
 #include "data/results_file.h"
 #include "data/system_calls.h"
 #include "data/textfile.h"
@@ -267,6 +268,18 @@ void check_filtered(FuzzInput& input) {
   data::system_calls.read = ::read;
 }
 
+// The same filtered reads with each line scan kernel this processor runs.
+void check_filtered_with_every_kernel(const FuzzInput& input) {
+  const data::LineScanKernel in_use = data::line_scan_kernel;
+  for (const data::NamedKernel& kernel : data::line_scan_kernels()) {
+    if (!kernel.runs_here) continue;
+    data::line_scan_kernel = kernel.kernel;
+    FuzzInput same = input;
+    check_filtered(same);
+  }
+  data::line_scan_kernel = in_use;
+}
+
 // What the seam's write keeps: writes cut to `most` bytes, and after
 // `room` bytes in all a full disk.
 struct WritePlan {
@@ -331,7 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       zephran::fuzzing::check_writing(input);
       break;
     default:
-      zephran::fuzzing::check_filtered(input);
+      zephran::fuzzing::check_filtered_with_every_kernel(input);
       break;
   }
   return 0;

@@ -13,10 +13,10 @@
 #include "data/system_calls.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screen_model.h"
 #include "screens/state.h"
 #include "support/failing_disk.h"
 #include "support/scratch_folder.h"
+#include "support/screen_model.h"
 
 namespace zephran {
 namespace {

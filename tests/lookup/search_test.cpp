@@ -16,6 +16,7 @@
 
 #include "lookup/entry.h"
 #include "screens/state.h"
+#include "support/letter_key.h"
 #include "support/scratch_folder.h"
 
 namespace zephran {
@@ -23,19 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using testing::enter;
 using testing::file_bytes;
 using testing::write_file;
-
-// Lowers and keys an entry as getstring does, without the console.
-void enter(const std::string& characters) {
-  std::memset(string, 0, sizeof string);
-  std::memcpy(string, characters.data(), characters.size());
-  for (char& c : string) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  string[characters.size()] = '\n';
-  std::memcpy(copy, string, sizeof copy);
-  sort();
-  std::memcpy(prime, copy, sizeof prime);
-}
 
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
@@ -60,7 +51,7 @@ const std::string forty_five = std::string(39, 'q') + "potato";
 const std::string thirty_eight = "abcdefghijklmnopqrstuvwxyzabcdefghijkl";
 
 struct MatchCase {
-  const char* what;
+  const char* name;
   const char* list;
   std::string lines;
   std::string entry;
@@ -68,39 +59,41 @@ struct MatchCase {
 };
 
 const MatchCase match_cases[] = {
-    {"duplicates are each written", "smallws", "tea\neat\ntea\n", "ate", "tea\r\neat\r\ntea\r\n"},
-    {"a capital letter never matches", "smallws", "Tea\ntea\n", "TEA", "tea\r\n"},
-    {"a trailing space does not match", "smallws", "tea \ntea\n", "eat", "tea\r\n"},
-    {"a trailing space is a character", "4words", "tea \ntea\n", "eat ", "tea \r\n"},
-    {"last line without line end", "smallws", "tea\neat", "ate", "tea\r\n"},
-    {"CR LF lists give the same answers", "smallws", "tea\r\neat\r\n", "ate", "tea\r\neat\r\n"},
-    {"nothing behind 0x1A is read", "smallws",
+    {"DuplicatesAreEachWritten", "smallws", "tea\neat\ntea\n", "ate", "tea\r\neat\r\ntea\r\n"},
+    {"CapitalLetterNeverMatches", "smallws", "Tea\ntea\n", "TEA", "tea\r\n"},
+    {"TrailingSpaceDoesNotMatch", "smallws", "tea \ntea\n", "eat", "tea\r\n"},
+    {"TrailingSpaceIsACharacter", "4words", "tea \ntea\n", "eat ", "tea \r\n"},
+    {"LastLineWithoutLineEnd", "smallws", "tea\neat", "ate", "tea\r\n"},
+    {"CrLfListsGiveTheSameAnswers", "smallws", "tea\r\neat\r\n", "ate", "tea\r\neat\r\n"},
+    {"NothingBehindCtrlZIsRead", "smallws",
      "tea\n\x1a"
      "eat\n",
      "ate", "tea\r\n"},
-    {"other lengths in the shared list", "smallws", "a\naa\n\nb\n", "a", "a\r\n"},
-    {"repeated letters count", "5words", "llama\nlama\nlamma\nallma\n", "llama", "llama\r\nallma\r\n"},
-    {"a zero byte never matches", "smallws", "b\0\n\0b\nab\n"s, "ba", "ab\r\n"},
-    {"bytes above 127 count as themselves", "smallws", "\xc3\xa9\n\xa9\xc3\n\xc3\xc3\n", "\xa9\xc3",
+    {"OtherLengthsInTheSharedList", "smallws", "a\naa\n\nb\n", "a", "a\r\n"},
+    {"RepeatedLettersCount", "5words", "llama\nlama\nlamma\nallma\n", "llama", "llama\r\nallma\r\n"},
+    {"ZeroByteNeverMatches", "smallws", "b\0\n\0b\nab\n"s, "ba", "ab\r\n"},
+    {"BytesAbove127CountAsThemselves", "smallws", "\xc3\xa9\n\xa9\xc3\n\xc3\xc3\n", "\xa9\xc3",
      "\xc3\xa9\r\n\xa9\xc3\r\n"},
-    {"no match leaves an empty file", "smallws", "tea\n", "dog", ""},
-    {"only the last piece of a 45-character line", "6wrds", forty_five + "\n" + std::string(39, 'q') + "\n", "tatopo",
+    {"NoMatchLeavesAnEmptyFile", "smallws", "tea\n", "dog", ""},
+    {"OnlyTheLastPieceOfA45CharacterLine", "6wrds", forty_five + "\n" + std::string(39, 'q') + "\n", "tatopo",
      "potato\r\n"},
-    {"a 38-character word", "bigwords", thirty_eight + "\n", std::string(thirty_eight.rbegin(), thirty_eight.rend()),
-     thirty_eight + "\r\n"},
+    {"ThirtyEightCharacterWord", "bigwords", thirty_eight + "\n",
+     std::string(thirty_eight.rbegin(), thirty_eight.rend()), thirty_eight + "\r\n"},
 };
 
-TEST_F(SearchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
-  for (const MatchCase& row : match_cases) {
-    SCOPED_TRACE(row.what);
-    write_file(row.list, row.lines);
-    enter(row.entry);
-    fetch();
-    EXPECT_EQ(file_bytes("output"), row.results);
-    EXPECT_EQ(g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
-    fs::remove(row.list);
-  }
+class MatchTest : public SearchTest, public ::testing::WithParamInterface<MatchCase> {};
+
+TEST_P(MatchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
+  const MatchCase& row = GetParam();
+  write_file(row.list, row.lines);
+  enter(row.entry);
+  fetch();
+  EXPECT_EQ(file_bytes("output"), row.results);
+  EXPECT_EQ(g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
 }
+
+INSTANTIATE_TEST_SUITE_P(Lists, MatchTest, ::testing::ValuesIn(match_cases),
+                         [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
   // Every list holds only the words of its own lengths, so an entry finds
@@ -198,7 +191,9 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
     EXPECT_EQ(g, 2);
     EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
     EXPECT_EQ(fs::hard_link_count("output"), 1u);
-    if (row.other_name != nullptr) EXPECT_EQ(file_bytes(row.other_name), before);
+    if (row.other_name != nullptr) {
+      EXPECT_EQ(file_bytes(row.other_name), before);
+    }
     fs::remove("output");
   }
 }

@@ -161,8 +161,12 @@ two_copies() {
 # Each of the three answers is word, 100000 times, and nothing else.
 expect_own_answers() {
   local out=$1 word=$2 counts
-  counts=$(grep -A1 -F 'Possible answers include:' "$out" | grep -v -F -e 'Possible answers include:' -e '--' |
-    awk -F '\t' -v w="$word" '{ n = 0; for (i = 1; i < NF; i++) if ($i == w) n++; else n = -1e9; print n }' | sort -u)
+  # The answer's rows taken together: the transcript wraps them at column 80.
+  counts=$(awk -F '\t' -v w="$word" '
+        /Possible answers include:/ { inside = 1; n = 0; next }
+        inside && $0 == "" { print n; inside = 0; next }
+        inside { for (i = 1; i <= NF; i++) if ($i != "") n = ($i == w) ? n + 1 : -1e9 }
+        END { if (inside) print n }' "$out" | sort -u)
   [ "$counts" = 100000 ] || fail "$out: answers to $word were not its own (word counts per answer: $counts)"
 }
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "screen_model.h"
+#include "support/screen_model.h"
 #include "screens/state.h"
 #include "support/scratch_folder.h"
 

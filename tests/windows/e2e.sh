@@ -183,7 +183,7 @@ break_in_listing() {
   keys x 1
   wait_for "Enter scrambled word number 1: "
   keys eat Enter
-  wait_for "Possible answers include:"
+  wait_for "tea     tea     tea"
   sleep 0.3
   screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
   start=$(date +%s%N)

@@ -1,0 +1,355 @@
+#include "console/screen_model.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/cell_width_table.h"
+
+namespace zephran::console {
+namespace {
+
+constexpr unsigned char line_feed = '\n';
+constexpr unsigned char carriage_return = '\r';
+constexpr unsigned char tab_byte = '\t';
+constexpr unsigned char backspace = '\b';
+constexpr unsigned char bell_byte = '\a';
+
+template <std::size_t count>
+bool in_ranges(const cell_widths::CodeRange (&ranges)[count], char32_t code_point) {
+  const auto* after =
+      std::upper_bound(ranges, ranges + count, code_point,
+                       [](char32_t value, const cell_widths::CodeRange& range) { return value < range.first; });
+  return after != ranges && code_point <= (after - 1)->last;
+}
+
+int next_tab_stop(int column) { return (column - 1) / 8 * 8 + 9; }
+
+}  // namespace
+
+int cell_width(char32_t code_point) {
+  if (code_point < 0x300) return 1;
+  if (in_ranges(cell_widths::zero_width, code_point)) return 0;
+  if (in_ranges(cell_widths::double_width, code_point)) return 2;
+  return 1;
+}
+
+std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead < 0xc2) return 0;
+  if (lead < 0xe0) return 2;
+  if (lead < 0xf0) return 3;
+  if (lead < 0xf5) return 4;
+  return 0;
+}
+
+// The second byte rules out overlong forms, surrogates and code points
+// past U+10FFFF, so every complete sequence is a character.
+bool utf8_continues(std::string_view so_far, unsigned char next) {
+  if ((next & 0xc0) != 0x80 || so_far.empty() || so_far.size() >= utf8_length(so_far[0])) return false;
+  if (so_far.size() > 1) return true;
+  switch (static_cast<unsigned char>(so_far[0])) {
+    case 0xe0:
+      return next >= 0xa0;
+    case 0xed:
+      return next <= 0x9f;
+    case 0xf0:
+      return next >= 0x90;
+    case 0xf4:
+      return next <= 0x8f;
+    default:
+      return true;
+  }
+}
+
+char32_t utf8_decode(std::string_view character) {
+  const auto lead = static_cast<unsigned char>(character[0]);
+  if (character.size() == 1) return lead;
+  char32_t value = lead & (0x7f >> character.size());
+  for (std::size_t i = 1; i < character.size(); ++i)
+    value = value << 6 | (static_cast<unsigned char>(character[i]) & 0x3f);
+  return value;
+}
+
+ScreenModel::ScreenModel(ScreenOutput& output, int rows)
+    : output_(&output), rows_(std::clamp(rows, screen_rows - 1, screen_rows)) {}
+
+void ScreenModel::set_rows(int rows) {
+  rows = std::clamp(rows, screen_rows - 1, screen_rows);
+  while (cursor_.row > rows) {
+    std::copy(row_start(1), row_start(screen_rows), row_start(0));
+    --cursor_.row;
+    ++scrolled_;
+  }
+  std::fill(row_start(rows), row_start(screen_rows), Cell{});
+  rows_ = rows;
+}
+
+void ScreenModel::clear() {
+  partial_length_ = 0;
+  output_->clear();
+  std::fill(row_start(0), row_start(screen_rows), Cell{});
+  cursor_ = {};
+  behind_glyph_ = false;
+}
+
+void ScreenModel::move_to(int row, int column) {
+  finish_character();
+  place({std::clamp(row, 1, rows_), std::clamp(column, 1, screen_columns), false});
+}
+
+void ScreenModel::write(std::string_view bytes) {
+  for (const char byte : bytes) write_byte(static_cast<unsigned char>(byte));
+}
+
+void ScreenModel::finish_character() {
+  const std::size_t cut_short = partial_length_;
+  partial_length_ = 0;
+  for (std::size_t i = 0; i < cut_short; ++i) draw_stray(static_cast<unsigned char>(partial_[i]));
+}
+
+void ScreenModel::write_byte(unsigned char byte) {
+  if (partial_length_ > 0) {
+    if (utf8_continues({partial_, partial_length_}, byte)) {
+      partial_[partial_length_++] = static_cast<char>(byte);
+      if (partial_length_ == utf8_length(partial_[0])) {
+        partial_length_ = 0;
+        draw_character({partial_, utf8_length(partial_[0])});
+      }
+      return;
+    }
+    finish_character();
+  }
+  if (byte < 0x20 || byte == 0x7f) {
+    control(byte);
+  } else if (byte < 0x80) {
+    draw_character({reinterpret_cast<const char*>(&byte), 1});
+  } else if (utf8_length(byte) == 0) {
+    draw_stray(byte);
+  } else {
+    partial_[0] = static_cast<char>(byte);
+    partial_length_ = 1;
+  }
+}
+
+// Line feed, tab, return, backspace and bell do what they do on a
+// terminal; any other control byte is drawn as a stray byte, never sent.
+void ScreenModel::control(unsigned char byte) {
+  Cursor to = cursor_;
+  switch (byte) {
+    case line_feed:
+      new_line();
+      return;
+    case tab_byte:
+      tab();
+      return;
+    case bell_byte:
+      bell();
+      return;
+    case carriage_return:
+      to = {cursor_.row, 1, false};
+      break;
+    case backspace:
+      if (to.wrap_pending) {
+        to.wrap_pending = false;
+      } else {
+        to.column = std::max(1, to.column - 1);
+      }
+      break;
+    default:
+      draw_stray(byte);
+      return;
+  }
+  place(to);
+}
+
+ScreenModel::Drawn ScreenModel::draw_character(std::string_view character, bool may_join) {
+  const char32_t code_point = utf8_decode(character);
+  if (code_point >= 0x80 && code_point < 0xa0) {
+    glyph(replacement_character, 1);  // a C1 control, which a terminal would obey
+    return {Drawn::Kind::glyph, last_line_, last_column_, 1};
+  }
+  const int width = cell_width(code_point);
+  if (width > 0) {
+    glyph(character, width);
+    return {Drawn::Kind::glyph, last_line_, last_column_, width};
+  }
+  if (behind_glyph_ && may_join) {
+    if (!join_behind(character)) return {};
+    return {Drawn::Kind::joined, last_line_, last_column_, std::max<int>(cell_at(last_line_, last_column_)->width, 1)};
+  }
+  // With no character to join, a mark stands on a blank of its own, as a
+  // terminal draws it alone.
+  char alone[1 + 4] = {' '};
+  std::memcpy(alone + 1, character.data(), character.size());
+  glyph({alone, 1 + character.size()}, 1);
+  return {Drawn::Kind::glyph, last_line_, last_column_, 1};
+}
+
+ScreenModel::Drawn ScreenModel::draw_stray(unsigned char byte) {
+  if (cursor_.wrap_pending) new_line();
+  set_cell(cursor_.row, cursor_.column, replacement_character, 1);
+  output_->stray(byte);
+  const Drawn drawn{Drawn::Kind::glyph, cursor_.row + scrolled_, cursor_.column, 1};
+  behind_glyph_ = true;
+  last_line_ = drawn.line;
+  last_column_ = drawn.column;
+  if (cursor_.column == screen_columns) {
+    cursor_.wrap_pending = true;
+  } else {
+    ++cursor_.column;
+  }
+  return drawn;
+}
+
+void ScreenModel::glyph(std::string_view bytes, int width) {
+  if (cursor_.wrap_pending || (width == 2 && cursor_.column == screen_columns)) new_line();
+  set_cell(cursor_.row, cursor_.column, bytes, width);
+  output_->text(bytes);
+  behind_glyph_ = true;
+  last_line_ = cursor_.row + scrolled_;
+  last_column_ = cursor_.column;
+  if (cursor_.column + width > screen_columns) {
+    cursor_.column = screen_columns;
+    cursor_.wrap_pending = true;
+  } else {
+    cursor_.column += width;
+  }
+}
+
+// A mark joins the character just written, unless its cell is full: no
+// terminal keeps that many.
+bool ScreenModel::join_behind(std::string_view bytes) {
+  Cell* base = cell_at(last_line_, last_column_);
+  if (base == nullptr || base->length + bytes.size() > Cell::capacity) return false;
+  std::memcpy(base->text + base->length, bytes.data(), bytes.size());
+  base->length = static_cast<std::uint8_t>(base->length + bytes.size());
+  output_->text(bytes);
+  return true;
+}
+
+void ScreenModel::tab() {
+  if (cursor_.wrap_pending || cursor_.column >= last_tab_stop) {
+    new_line();
+    return;
+  }
+  const int stop = next_tab_stop(cursor_.column);
+  output_->tab(cursor_, stop);
+  cursor_.column = stop;
+  behind_glyph_ = false;
+}
+
+void ScreenModel::new_line() {
+  output_->line_end();
+  behind_glyph_ = false;
+  cursor_.column = 1;
+  cursor_.wrap_pending = false;
+  if (cursor_.row < rows_) {
+    ++cursor_.row;
+    return;
+  }
+  std::copy(row_start(1), row_start(rows_), row_start(0));
+  std::fill(row_start(rows_ - 1), row_start(rows_), Cell{});
+  ++scrolled_;
+}
+
+void ScreenModel::place(const Cursor& to) {
+  output_->move(cursor_, to);
+  cursor_ = to;
+  behind_glyph_ = false;
+}
+
+void ScreenModel::set_cell(int row, int column, std::string_view bytes, int width) {
+  split_wide(row, column);
+  if (width == 2) split_wide(row, column + 1);
+  Cell& cell = cells_[row - 1][column - 1];
+  std::memcpy(cell.text, bytes.data(), bytes.size());
+  cell.length = static_cast<std::uint8_t>(bytes.size());
+  cell.width = static_cast<std::uint8_t>(width);
+  if (width == 2) {
+    Cell& right_half = cells_[row - 1][column];
+    right_half.length = 0;
+    right_half.width = 0;
+  }
+}
+
+// Writing over half of a wide character blanks its other half, as
+// terminals do.
+void ScreenModel::split_wide(int row, int column) {
+  Cell* cells = cells_[row - 1];
+  if (cells[column - 1].width == 2) cells[column] = Cell{};
+  if (cells[column - 1].width == 0 && column > 1) cells[column - 2] = Cell{};
+  cells[column - 1] = Cell{};
+}
+
+Cell* ScreenModel::row_start(int row_index) { return &cells_[0][0] + row_index * screen_columns; }
+
+Cell* ScreenModel::cell_at(Line line, int column) {
+  const Line row = line - scrolled_;
+  if (row < 1 || row > rows_ || column < 1 || column > screen_columns) return nullptr;
+  return &cells_[row - 1][column - 1];
+}
+
+Cursor ScreenModel::spot_cursor(Line line, int column) const {
+  return {static_cast<int>(std::clamp<Line>(line - scrolled_, 1, rows_)), column, false};
+}
+
+bool ScreenModel::can_join(Line line, int column, std::size_t bytes) const {
+  const Line row = line - scrolled_;
+  if (row < 1 || row > rows_) return false;
+  return cells_[row - 1][column - 1].length + bytes <= Cell::capacity;
+}
+
+ScreenModel::Drawn ScreenModel::join(Line line, int column, std::string_view mark_bytes) {
+  if (!can_join(line, column, mark_bytes.size())) return {};
+  Cell* base = cell_at(line, column);
+  std::memcpy(base->text + base->length, mark_bytes.data(), mark_bytes.size());
+  base->length = static_cast<std::uint8_t>(base->length + mark_bytes.size());
+  drop_from_cell(line, column, 0);
+  return {Drawn::Kind::joined, line, column, std::max<int>(base->width, 1)};
+}
+
+void ScreenModel::rub_out(Line line, int column, int width) {
+  if (cell_at(line, column) == nullptr) return;
+  const Cursor at = spot_cursor(line, column);
+  output_->step_back(cursor_, at);
+  for (int i = 0; i < width; ++i) cells_[at.row - 1][column - 1 + i] = Cell{};
+  output_->text(std::string_view("  ", static_cast<std::size_t>(width)));
+  cursor_ = {at.row, std::min(column + width, screen_columns), column + width > screen_columns};
+  behind_glyph_ = false;
+}
+
+void ScreenModel::drop_from_cell(Line line, int column, std::size_t bytes) {
+  Cell* cell = cell_at(line, column);
+  if (cell == nullptr) return;
+  cell->length = static_cast<std::uint8_t>(cell->length - bytes);
+  const Cursor at = spot_cursor(line, column);
+  output_->step_back(cursor_, at);
+  output_->text(cell->view());
+  const int width = std::max<int>(cell->width, 1);
+  cursor_ = {at.row, std::min(column + width, screen_columns), column + width > screen_columns};
+  behind_glyph_ = true;
+  last_line_ = line;
+  last_column_ = column;
+}
+
+void ScreenModel::return_to(const Spot& spot) {
+  Cursor to = spot.cursor;
+  to.row = spot_cursor(spot.line, 1).row;
+  if (to.row != spot.line - scrolled_) to = {1, 1, false};  // scrolled away
+  if (to.row == cursor_.row && to.column == cursor_.column && to.wrap_pending == cursor_.wrap_pending) return;
+  output_->step_back(cursor_, to);
+  cursor_ = to;
+  behind_glyph_ = false;
+}
+
+std::size_t ScreenModel::row_text(int row, char* out, std::size_t capacity) const {
+  std::size_t length = 0;
+  for (const Cell& cell : cells_[row - 1]) {
+    if (length + cell.length > capacity) break;
+    std::memcpy(out + length, cell.text, cell.length);
+    length += cell.length;
+  }
+  return length;
+}
+
+}  // namespace zephran::console

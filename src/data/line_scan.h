@@ -1,0 +1,93 @@
+// Finds, in a buffer of text, the lines whose last piece a line read would
+// deliver with a given number of characters, without looking at the lines
+// one by one. Pure: it reads only the bytes it is given and its own state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace zephran::data {
+
+// A scan looks at the bytes in blocks of 64, and may read up to a block
+// past the end of what it is given; it never uses those bytes.
+inline constexpr std::size_t scan_block = 64;
+
+// A scan that does not look at what the characters add up to.
+inline constexpr std::uint32_t any_character_sum = UINT32_MAX;
+
+// Where a scan stopped: `next` stands behind a candidate's LF, and its
+// characters end at next - 1 - pair (before the CR of a CR LF).
+struct ScanStop {
+  std::size_t next;
+  bool pair;
+};
+
+// What a scan looks for, and where it stands between calls. Lines are read
+// in pieces of `room` characters; the scan stops at every line whose last
+// piece holds `characters` of them and its LF. CR LF counts as one LF, as
+// the text rules read it, also when the pair falls across two buffers.
+// Given a character sum, it stops only where the characters' byte values
+// add up to it.
+class LineScan {
+ public:
+  // A scan from `start` in the buffer, where a line begins.
+  LineScan(std::size_t room, std::size_t characters, std::size_t start,
+           std::uint32_t character_sum = any_character_sum);
+  LineScan() : LineScan(1, 0, 0) {}
+
+  std::size_t room() const { return room_; }
+  std::size_t characters() const { return characters_; }
+  std::uint32_t character_sum() const { return character_sum_; }
+
+  // The next candidate found and not yet handed out, if there is one.
+  bool take(ScanStop& stop) {
+    if (taken_ == found_) return false;
+    const std::uint32_t found = stops_[taken_++];
+    stop = {found >> 1, (found & 1) != 0};
+    return true;
+  }
+
+  // Whether every byte of the buffer has been looked at; the scan then goes
+  // on in the next bytes of the file, from the start of the next buffer.
+  bool at_end(std::size_t end) const { return next_block_ >= end; }
+  void go_on_in_next_buffer() { next_block_ = 0; }
+
+  // For the kernels. The LF and CR bits of the 64 bytes of the file before
+  // next_block_, and how many bytes of the current line stand before it.
+  unsigned room_;
+  unsigned characters_;
+  std::uint32_t character_sum_;
+  std::size_t next_block_;
+  std::uint64_t feeds_before_;
+  std::uint64_t returns_before_ = 0;
+  std::uint64_t line_bytes_ = 0;
+  // Candidates as next << 1 | pair; a kernel stops looking once a block
+  // may no longer fit, so that the caller takes them in turn.
+  static constexpr unsigned most_stops = 2 * scan_block;
+  unsigned found_ = 0;
+  unsigned taken_ = 0;
+  std::uint32_t stops_[most_stops] = {};
+};
+
+// Looks on from where the scan stands, in bytes[0..end) (before the start
+// of a buffer, the 63 bytes of the file before it must stand there too, for
+// a line that began there), until it has found candidates or reached end.
+// Only called when the candidates found before are all taken. A buffer
+// holds less than 2 GiB.
+using LineScanKernel = void (*)(LineScan& scan, const unsigned char* bytes, std::size_t end);
+
+struct NamedKernel {
+  const char* name;
+  LineScanKernel kernel;
+  bool runs_here;  // this processor has the instructions it needs
+};
+
+// Every kernel built: byte by byte, 16 and 32 bytes at a time.
+std::span<const NamedKernel> line_scan_kernels();
+
+// The kernel the text files use: the fastest this processor runs. Tests put
+// each of the others in its place.
+extern LineScanKernel line_scan_kernel;
+
+}  // namespace zephran::data

@@ -1,0 +1,206 @@
+// Every line scan kernel against the file read piece by piece: where each
+// stop falls and which characters it hands out, whatever the line ends, the
+// lengths, the place in a 64-byte block and the sizes of the reads.
+#include "data/line_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/seams.h"
+
+namespace zephran::data {
+namespace {
+
+using namespace std::string_literals;
+
+struct Stop {
+  std::size_t next;        // in the file, behind the LF
+  std::string characters;  // of the piece, before its line end
+  bool operator==(const Stop&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Stop& stop) {
+  return out << "{" << stop.next << ", \"" << stop.characters << "\"}";
+}
+
+// The oracle: the file read as read_line reads it, in pieces of `room`
+// characters, CR LF as one LF; the stops are the pieces of `characters`
+// characters that end in an LF, and whose bytes add up to `sum` if given.
+std::uint32_t sum_of(const std::string& characters) {
+  std::uint32_t sum = 0;
+  for (const char c : characters) sum += static_cast<unsigned char>(c);
+  return sum;
+}
+
+std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room, std::size_t characters,
+                                      std::uint32_t sum = any_character_sum) {
+  std::vector<Stop> stops;
+  std::string piece;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const bool pair = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
+    if (bytes[i] == '\n' || pair) {
+      i += pair ? 2 : 1;
+      if (piece.size() == characters && (sum == any_character_sum || sum_of(piece) == sum)) stops.push_back({i, piece});
+      piece.clear();
+      continue;
+    }
+    piece += bytes[i++];
+    if (piece.size() == room) piece.clear();  // a full piece: the next one starts
+  }
+  return stops;
+}
+
+// The kernel over the file as a text file hands it over: reads of the
+// given sizes, each behind the last 64 bytes of the file before it, with
+// line ends past the end of each read that the kernel must not take.
+std::vector<Stop> scan_in_reads(LineScanKernel kernel, const std::string& bytes, std::size_t room,
+                                std::size_t characters, const std::vector<std::size_t>& read_sizes,
+                                std::uint32_t sum = any_character_sum) {
+  constexpr std::size_t history = 64;
+  const std::size_t largest = *std::max_element(read_sizes.begin(), read_sizes.end());
+  std::vector<unsigned char> buffer(history + largest + scan_block, '\n');
+  unsigned char* data = buffer.data() + history;
+  LineScan scan(room, characters, 0, sum);
+  std::vector<Stop> stops;
+  std::size_t offset = 0;  // of data[0] in the file
+  std::size_t filled = 0;
+  for (std::size_t turn = 0;;) {
+    ScanStop stop;
+    while (scan.take(stop)) {
+      const unsigned char* end = data + stop.next - 1 - (stop.pair ? 1 : 0);
+      stops.push_back({offset + stop.next, std::string(reinterpret_cast<const char*>(end - characters), characters)});
+    }
+    if (scan.at_end(filled)) {
+      if (offset + filled == bytes.size()) return stops;
+      std::memmove(buffer.data(), data + filled - history, history);
+      offset += filled;
+      filled = std::min(read_sizes[turn++ % read_sizes.size()], bytes.size() - offset);
+      std::memcpy(data, bytes.data() + offset, filled);
+      std::fill(data + filled, data + largest + scan_block, turn % 2 == 0 ? '\n' : '\r');
+      scan.go_on_in_next_buffer();
+    }
+    kernel(scan, data, filled);
+  }
+}
+
+const std::vector<std::size_t> whole = {1 << 20};
+
+// Lines of every length around the piece sizes and the 64-byte block, with
+// LF, CR LF and lone CR, zero bytes, and now and then a line of hundreds;
+// or, with short_lines, mostly lines shorter than 16 bytes, as in word lists.
+std::string random_lines(std::mt19937& random, std::size_t size, bool short_lines = false) {
+  auto pick = [&](unsigned count) { return std::uniform_int_distribution<unsigned>(0, count - 1)(random); };
+  const std::string characters = "abcab\r\0\xff"s;
+  const char* const ends[] = {"\n", "\r\n", "\r\r\n", "\n\n"};
+  std::string bytes;
+  while (bytes.size() < size) {
+    const unsigned length = pick(10) == 0 ? pick(300) : pick(short_lines ? 14 : 70);
+    for (unsigned i = 0; i < length; ++i) bytes += characters[pick(static_cast<unsigned>(characters.size()))];
+    bytes += ends[pick(4)];
+  }
+  return bytes;
+}
+
+class LineScanTest : public ::testing::TestWithParam<NamedKernel> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here) GTEST_SKIP() << "this processor lacks the instructions of " << GetParam().name;
+  }
+  LineScanKernel kernel() const { return GetParam().kernel; }
+};
+
+TEST_P(LineScanTest, StopsWhereAPieceByPieceReadingFindsThePiece) {
+  const struct {
+    std::string bytes;
+    std::size_t room, characters;
+  } fixtures[] = {
+      {"tea\neat\nat\n", 39, 3},
+      {"tea\r\neat\r\nat\r\n", 39, 3},
+      {"a\rb\nab\n", 39, 3},  // a lone CR is a character
+      {"a\r\r\n", 39, 2},
+      {"ab\r", 39, 3},  // no line end: never a stop
+      {"\n\r\n\n", 39, 0},
+      {"a\0b\nab\n"s, 39, 3},
+      {std::string(39, 'x') + "potato\n", 39, 6},
+      {std::string(39, 'x') + "\r\n", 39, 0},
+      {std::string(38, 'x') + "\r\n", 39, 38},
+      {std::string(200, 'x') + "\n" + std::string(5, 'y') + "\n", 62, 14},
+      {std::string(200, 'x') + "\n", 1, 0},
+  };
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(::testing::PrintToString(fixture.bytes));
+    const auto expected = read_piece_by_piece(fixture.bytes, fixture.room, fixture.characters);
+    for (const std::vector<std::size_t>& reads : {whole, std::vector<std::size_t>{1}, std::vector<std::size_t>{2, 3}}) {
+      EXPECT_EQ(scan_in_reads(kernel(), fixture.bytes, fixture.room, fixture.characters, reads), expected);
+    }
+  }
+}
+
+TEST_P(LineScanTest, LineEndsAtEveryOffsetOfABlock) {
+  // A line end of each kind at each byte of the first two blocks, and a
+  // read boundary there too: after it, lines of the lengths looked for.
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    for (std::size_t offset = 0; offset < 2 * scan_block; ++offset) {
+      const std::string bytes = std::string(offset, 'p') + end + "ab\n" + std::string(offset % 61, 'q') + "\r\nab\n";
+      for (const std::size_t characters : {std::size_t{0}, std::size_t{2}, offset % 61, offset}) {
+        if (characters >= 62) continue;
+        for (const std::size_t room : {std::size_t{39}, std::size_t{62}}) {
+          if (characters >= room) continue;
+          SCOPED_TRACE("end " + ::testing::PrintToString(end) + " at " + std::to_string(offset) + ", characters " +
+                       std::to_string(characters) + ", room " + std::to_string(room));
+          const auto expected = read_piece_by_piece(bytes, room, characters);
+          EXPECT_EQ(scan_in_reads(kernel(), bytes, room, characters, whole), expected);
+          EXPECT_EQ(scan_in_reads(kernel(), bytes, room, characters, {offset + 1, 64}), expected);
+        }
+      }
+    }
+  }
+}
+
+TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
+  std::mt19937 random(20261222);
+  const std::vector<std::vector<std::size_t>> reads = {whole, {1}, {7, 64, 3}, {63}, {65, 128}, {4096, 1, 100}};
+  for (int round = 0; round < 6; ++round) {
+    const std::string bytes = random_lines(random, 20000, round % 2 == 1);
+    for (const std::size_t room : {1, 2, 13, 39, 62}) {
+      for (const std::size_t characters : {0, 1, 5, 12, 38, 61}) {
+        if (characters >= room) continue;
+        SCOPED_TRACE("round " + std::to_string(round) + ", room " + std::to_string(room) + ", characters " +
+                     std::to_string(characters));
+        const auto expected = read_piece_by_piece(bytes, room, characters);
+        for (const auto& sizes : reads) ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes), expected);
+        // Only the pieces whose bytes add up as the middle one's do.
+        if (expected.empty()) continue;
+        const std::uint32_t sum = sum_of(expected[expected.size() / 2].characters);
+        const auto summed = read_piece_by_piece(bytes, room, characters, sum);
+        for (const auto& sizes : reads) ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes, sum), summed);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LineScanTest, ::testing::ValuesIn(line_scan_kernels()),
+                         [](const ::testing::TestParamInfo<NamedKernel>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(LineScanKernels, AgreeWithEachOtherAndOneIsInUse) {
+  std::mt19937 random(7);
+  const std::string bytes = random_lines(random, 100000) + random_lines(random, 100000, true);
+  const auto reference = scan_in_reads(line_scan_kernels()[0].kernel, bytes, 39, 11, {65536});
+  bool in_use_found = false;
+  for (const NamedKernel& kernel : line_scan_kernels()) {
+    in_use_found = in_use_found || kernel.kernel == line_scan_kernel;
+    if (!kernel.runs_here) continue;
+    EXPECT_EQ(scan_in_reads(kernel.kernel, bytes, 39, 11, {65536}), reference) << kernel.name;
+  }
+  EXPECT_TRUE(in_use_found) << "the kernel in use is one of those the tests run";
+}
+
+}  // namespace
+}  // namespace zephran::data

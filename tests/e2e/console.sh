@@ -1,0 +1,275 @@
+# The console in a real terminal: rows laid out alike on every size, the
+# entry line cell by cell, Enter as CR LF, a piped screen, and the terminal
+# given back and taken again around stops, signals and resizes.
+#   bash console.sh ZEPHRAN ZEPHRAN_LISTS CASE
+source "$(dirname "$0")/lib.sh"
+case_name=$3
+
+# Fails unless the whole pane shows the given rows, trailing blanks dropped;
+# rows past the list must be blank.
+expect_screen() {
+  local want=("$@") r line height
+  height=$(t display -p -t e2e '#{pane_height}')
+  for ((r = 1; r <= height; r++)); do
+    line=$(row "$r")
+    line=${line%"${line##*[! ]}"}
+    [ "$line" = "${want[r - 1]:-}" ] || fail "row $r: wanted '${want[r - 1]:-}', got '$line'"
+  done
+}
+
+# The process the pane's shell runs in the foreground.
+program_pid() {
+  local shell_pid
+  shell_pid=$(t display -p -t e2e '#{pane_pid}')
+  local children
+  read -r children _ <"/proc/$shell_pid/task/$shell_pid/children"
+  echo "$children"
+}
+
+# Every byte the program writes to the pane from now on.
+record() { t pipe-pane -t e2e -o "cat >> $work/.recorded"; }
+recorded_count() { grep -aoF -- "$1" "$work/.recorded" | wc -l; }
+
+# Lists whose answers meet the right edge: 10 words of 7 letters fill a row
+# exactly, 11 of 5 run one over, 6 of 9 and 6 of 15 go past column 73.
+edge_lists() {
+  printf '%s\n' abcdefg abcdegf abcdfeg abcdfge abcdgef abcdgfe abcedfg abcedgf abcefdg abcefgd >"$work/7wrds"
+  printf '%s\n' abcde abced abdce abdec abecd abedc acbde acbed acdbe acdeb acebd >"$work/5words"
+  printf '%s\n' abcdefghi abcdefgih abcdefhgi abcdefhig abcdefigh abcdefihg >"$work/9wrds"
+  printf 'abcdefghijkl%s\n' mno mon nmo nom omn onm >"$work/bigwords"
+}
+
+edge_rows=(
+  ""
+  "Enter scrambled word number 1: gfedcba"
+  "Possible answers include:"
+  "abcdefg abcdegf abcdfeg abcdfge abcdgef abcdgfe abcedfg abcedgf abcefdg abcefgd"
+  ""
+  ""
+  "Enter scrambled word number 2: edcba"
+  "Possible answers include:"
+  "abcde   abced   abdce   abdec   abecd   abedc   acbde   acbed   acdbe   acdeb"
+  "acebd"
+  ""
+  "Enter scrambled word number 3: ihgfedcba"
+  "Possible answers include:"
+  "abcdefghi       abcdefgih       abcdefhgi       abcdefhig       abcdefigh"
+  "abcdefihg"
+  ""
+  "Enter scrambled word number 4: onmlkjihgfedcba"
+  "Possible answers include:"
+  "abcdefghijklmno abcdefghijklmon abcdefghijklnmo abcdefghijklnom abcdefghijklomn"
+  "abcdefghijklonm"
+  ""
+  ""
+  "                          * PROCESSING COMPLETED *"
+  "                          Press any key to continue"
+)
+
+answers_at_the_edge() {
+  edge_lists
+  run_program
+  keys x 4
+  wait_for "number 1: "
+  local entry
+  for entry in gfedcba edcba ihgfedcba onmlkjihgfedcba; do keys "$entry" Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  settle
+  expect_screen "${edge_rows[@]}"
+  expect_cursor 24 52
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# 80x25 and 100x30 show the same rows; nothing runs past column 80.
+rows_at_the_edge() { start_pane 80 25 && answers_at_the_edge; }
+rows_at_the_edge_wide() { start_pane 100 30 && answers_at_the_edge; }
+
+# Without row 25 the screen scrolls a row earlier: the rows are the rows
+# 2 to 25 of the 25-row screen, the completion lines where they belong.
+window_of_24_rows() {
+  start_pane 80 24
+  edge_lists
+  run_program
+  keys x 5
+  wait_for "number 1: "
+  local entry
+  for entry in 1 2 3 4 5; do keys edcba Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  settle
+  local answers=("Possible answers include:" "${edge_rows[8]}" "acebd")
+  expect_screen "${answers[@]}" "" \
+    "Enter scrambled word number 2: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 3: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 4: edcba" "${answers[@]}" "" \
+    "Enter scrambled word number 5: edcba" "${answers[@]:0:2}" \
+    "acebd                     * PROCESSING COMPLETED *" \
+    "                          Press any key to continue"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# After each Backspace the row shows exactly the entry, and the cursor
+# stands behind it; the bytes written are whole UTF-8 characters.
+entry_line() {
+  start_pane
+  build_word_lists
+  run_program
+  keys x 1
+  wait_for "number 1: "
+  record
+  local prompt="Enter scrambled word number 1:"
+  # 漢字, e with a combining acute, x, and a byte that is no character.
+  bytes e6 bc a2 e5 ad 97 65 cc 81 78 ff
+  wait_for "x"
+  settle
+  local e_acute=$'e\xcc\x81' stray=$'\xef\xbf\xbd'
+  local shown=("$prompt 漢字${e_acute}x$stray" "$prompt 漢字${e_acute}x" "$prompt 漢字$e_acute" "$prompt 漢字e"
+               "$prompt 漢字" "$prompt 漢" "$prompt" "$prompt")
+  local columns=(39 38 37 37 36 34 32 32) step line
+  for step in "${!shown[@]}"; do
+    [ "$step" -eq 0 ] || { bytes 7f && settle; }
+    line=$(row 2)
+    line=${line%"${line##*[! ]}"}
+    [ "$line" = "${shown[step]}" ] || fail "after $step Backspaces: wanted '${shown[step]}', got '$line'"
+    expect_cursor 2 "${columns[step]}"
+  done
+  keys tea Enter
+  wait_for "* PROCESSING COMPLETED *"
+  iconv -f UTF-8 -t UTF-8 "$work/.recorded" >/dev/null || fail "a half UTF-8 character was written"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# A terminal in newline mode sends Enter as CR LF: one Enter at key waits
+# and in entries, and the menus drawn once per key.
+crlf_enter() {
+  start_pane
+  build_word_lists
+  record
+  run_program
+  bytes 0d 0a
+  wait_for "Select the number of scrambled words:"
+  keys 7
+  settle
+  bytes 32
+  wait_for "number 1: "
+  keys tea && bytes 0d 0a
+  wait_for "number 2: "
+  keys eat && bytes 0d 0a
+  wait_for "* PROCESSING COMPLETED *"
+  settle
+  expect_at 4 1 "ate     eat     eta     tea"
+  expect_at 6 1 "Enter scrambled word number 2: eat"
+  [ "$(recorded_count "Select the number")" -eq 2 ] || fail "the menu was drawn $(recorded_count "Select the number") times for two keys"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  keys 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# Keyboard a terminal, screen a pipe: single keys, a plain transcript.
+piped_output() {
+  start_pane
+  build_word_lists
+  keys "$zephran | tee .transcript" Enter
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys tea Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+  grep -qF "ate	eat	eta	tea" "$work/.transcript" || fail "no answers in the transcript"
+  grep -qF "Enter scrambled word number 1: tea" "$work/.transcript" || fail "the entry is not in the transcript"
+  ! grep -q $'\x1b' "$work/.transcript" || fail "an escape sequence in the transcript"
+}
+
+# Stopped, the shell has the terminal as it was; after fg the program has
+# its mode again and the screen is painted as it was.
+stop_and_fg() {
+  start_pane
+  build_word_lists
+  run_program
+  keys x 2
+  wait_for "number 1: "
+  keys te
+  wait_for "number 1: te"
+  settle
+  local before
+  before=$(screen)
+  kill -TSTP "$(program_pid)"
+  wait_for_shell
+  keys 'stty -g > .stty-stopped; cmp -s .stty-before .stty-stopped && echo STOPPED-MODES-KEPT' Enter
+  wait_for "STOPPED-MODES-KEPT"
+  keys clear Enter fg Enter
+  wait_for "number 1: te"
+  settle
+  [ "$(screen)" = "$before" ] || fail "the screen after fg is not the screen before the stop"
+  keys a Enter
+  wait_for "number 2: "
+  expect_at 2 1 "Enter scrambled word number 1: tea"
+  expect_at 4 1 "ate     eat     eta     tea"
+  keys eat Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# A signal that nothing handles but whose default ends the program: the
+# terminal is put back whole, scroll region included.
+sigusr1_tall() {
+  start_pane 80 40
+  build_word_lists
+  run_program
+  keys x 1
+  wait_for "number 1: "
+  kill -USR1 "$(program_pid)"
+  expect_terminal_restored
+  keys 'clear; seq 100' Enter
+  wait_for "100"
+  settle
+  [ "$(row 39)" = "100" ] || fail "the shell's output does not reach the bottom row: row 39 is '$(row 39)'"
+}
+
+# A resize repaints the screen from the program's cells; a window smaller
+# than 80x24 says so until it is large enough.
+resize_and_too_small() {
+  start_pane
+  build_word_lists
+  run_program
+  keys x
+  wait_for "5) five"
+  settle
+  local menu
+  menu=$(screen)
+  t resize-window -t e2e -x 100 -y 30
+  settle
+  [ "$(screen | head -25)" = "$menu" ] || fail "the menu after a resize is not the menu"
+  keys 1
+  wait_for "number 1: "
+  keys te
+  wait_for "number 1: te"
+  t resize-window -t e2e -x 40 -y 10
+  wait_for "ZEPHRAN needs 80x24, has 40x10"
+  t resize-window -t e2e -x 80 -y 25
+  wait_for "number 1: te"
+  settle
+  expect_screen "" "Enter scrambled word number 1: te"
+  expect_cursor 2 34
+  keys a Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 4 1 "ate     eat     eta     tea"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+"$case_name"
+echo "ok: $case_name"

@@ -1,0 +1,27 @@
+// An entry keyed as getstring keys it, without the console: lower-cased,
+// at most 38 characters, a line end behind them, and its letter key in
+// prime, with length the characters and the line end.
+#pragma once
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "lookup/entry.h"
+#include "screens/state.h"
+
+namespace zephran::testing {
+
+inline void enter(const std::string& characters) {
+  std::memset(string, 0, sizeof string);
+  std::size_t size = 0;
+  for (; size < characters.size() && size < static_cast<std::size_t>(longest_entry); ++size) {
+    string[size] = static_cast<char>(std::tolower(static_cast<unsigned char>(characters[size])));
+  }
+  string[size] = '\n';
+  std::memcpy(copy, string, sizeof copy);
+  sort();
+  std::memcpy(prime, copy, sizeof prime);
+}
+
+}  // namespace zephran::testing
