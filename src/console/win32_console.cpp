@@ -37,12 +37,15 @@ void Win32Console::write_cells(int row, int column, std::u16string_view units) {
 }
 
 // A character wider than the cells left is not written: the console would
-// put its right half on the next row.
+// put its right half on the next row. Its marks are left out: the console
+// keeps a UTF-16 unit a cell, and a mark given a cell of its own moves
+// every later column of the row (Wine's console in a terminal does so).
 void Win32Console::write_character(int row, int column, std::u16string_view character, int width) {
   if (static_cast<DWORD>(width) > width_from(column)) return;
+  const bool surrogate_pair = character.size() > 1 && character[0] >= 0xD800 && character[0] < 0xDC00;
   DWORD done = 0;
-  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(character.data()),
-                               static_cast<DWORD>(character.size()), cell(row, column), &done);
+  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(character.data()), surrogate_pair ? 2 : 1,
+                               cell(row, column), &done);
 }
 
 void Win32Console::scroll_up() {

@@ -282,5 +282,51 @@ keys_through_wine() {
   wait_for_prompt
 }
 
+# The screen model's rules on the console: eleven answers, ten on a row and
+# the eleventh whole at column 1 of the next; Backspace takes away a
+# combining mark alone, and a stray byte's cell. Wide characters are left
+# to the unit tests: Wine's console, drawing in a terminal, counts one
+# column for them where the terminal takes two.
+model_rules() {
+  awk 'BEGIN { for (i = 0; i < 11; i++) print "tea" }' >"$work/smallws"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys e
+  bytes cc 81
+  sleep 0.2
+  keys BSpace
+  bytes ff
+  sleep 0.2
+  keys BSpace
+  sleep 0.2
+  keys at Enter
+  wait_for "* PROCESSING COMPLETED *"
+  [ "$(row 2 | sed 's/ *$//')" = "Enter scrambled word number 1: eat" ] || fail "entry row: '$(row 2)'"
+  [ "$(row 4 | sed 's/ *$//')" = "$(printf 'tea\t%.0s' $(seq 10) | expand | sed 's/ *$//')" ] || fail "answers row: '$(row 4)'"
+  [ "$(row 5 | sed 's/ *$//')" = "tea" ] || fail "the eleventh answer: '$(row 5)'"
+  keys x 2
+  wait_for_prompt
+  expect_terminal_restored
+}
+
+# The keyboard the console, the output a file: menus still take single
+# keys, and the file is a plain transcript without escape sequences.
+piped_output() {
+  keys "wine $zephran_exe >transcript" Enter
+  sleep 1
+  keys x 1
+  sleep 0.3
+  keys tea Enter
+  sleep 0.3
+  keys x 2
+  wait_for_prompt
+  grep -q "Possible answers include:" "$work/transcript" || fail "no answers in the transcript: $(cat "$work/transcript")"
+  grep -q "^ate"$'\t'"eat" "$work/transcript" || fail "no ate in the transcript: $(cat "$work/transcript")"
+  grep -q "Thanks!" "$work/transcript" || fail "no closing notice in the transcript"
+  ! grep -q $'\x1b' "$work/transcript" || fail "escape sequences in the transcript"
+  expect_terminal_restored
+}
+
 "$case_name"
 echo "ok: $case_name"
