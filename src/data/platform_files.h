@@ -37,4 +37,11 @@ void remove_same_file(const char* name, FileIdentity& made) noexcept;
 int take_folder_turn();
 void end_folder_turn(int turn);
 
+#ifdef _WIN32
+// A descriptor to read name that lets others delete, rename or replace the
+// file meanwhile, as reads on POSIX do (the C runtime's open does not);
+// -1 if it cannot be opened.
+int open_shared_for_reading(const char* name);
+#endif
+
 }  // namespace zephran::data::platform

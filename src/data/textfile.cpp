@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "data/line_scan.h"
+#include "data/platform_files.h"
 #include "data/system_calls.h"
 
 namespace zephran::data {
@@ -33,7 +34,12 @@ bool is_special(unsigned char byte) {
 int open_regular_file(const char* name, int flags, mode_t mode, struct stat& status) {
   // O_NONBLOCK lets a FIFO fail or open at once instead of waiting for a
   // partner; it changes nothing for a regular file.
+#ifdef _WIN32
+  (void)mode;
+  const int descriptor = flags == O_RDONLY ? platform::open_shared_for_reading(name) : -1;
+#else
   const int descriptor = ::open(name, flags | O_NONBLOCK | O_CLOEXEC, mode);
+#endif
   if (descriptor < 0) return -1;
   if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(descriptor);

@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "lists/list_files.h"
 #include "lists/scratch_files.h"
 #include "screens/state.h"
 
@@ -47,6 +48,9 @@ class Dictionary {
   explicit Dictionary(const std::string& path)
       : path_(path), descriptor_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
     if (descriptor_ < 0) throw system_failure("cannot read " + quoted(path_));
+#ifdef _WIN32
+    if (descriptor_ == STDIN_FILENO) _setmode(descriptor_, _O_BINARY);  // CR and Ctrl-Z are bytes like any other
+#endif
   }
   ~Dictionary() {
     if (descriptor_ != STDIN_FILENO) ::close(descriptor_);
@@ -158,7 +162,7 @@ class PendingList {
     temporary_ = directory + "/." + name + ".XXXXXX";
     {
       const SignalsHeld held;  // made and remembered as one step
-      descriptor_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+      descriptor_ = make_temporary_file(temporary_.data());
       if (descriptor_ >= 0) temporary_name_.remember(temporary_.c_str());
     }
     if (descriptor_ < 0) {
@@ -197,7 +201,7 @@ class PendingList {
     const std::string old = temporary_ + ".old";
     {
       const SignalsHeld held;
-      if (::link(final_.c_str(), old.c_str()) == 0) {
+      if (link_file(final_.c_str(), old.c_str())) {
         old_ = old;
         old_name_.remember(old_.c_str());
       }
@@ -206,7 +210,7 @@ class PendingList {
   }
 
   void put_in_place() {
-    if (::rename(temporary_.c_str(), final_.c_str()) != 0) throw system_failure("cannot replace " + quoted(final_));
+    if (!replace_file(temporary_.c_str(), final_.c_str())) throw system_failure("cannot replace " + quoted(final_));
     temporary_name_.forget();
     temporary_.clear();
   }
@@ -215,7 +219,7 @@ class PendingList {
   void put_back() {
     if (old_.empty()) {
       ::unlink(final_.c_str());
-    } else if (::rename(old_.c_str(), final_.c_str()) == 0) {
+    } else if (replace_file(old_.c_str(), final_.c_str())) {
       old_name_.forget();
       old_.clear();
     }

@@ -37,7 +37,11 @@ class SignalsHeld {
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
  private:
+#ifdef _WIN32
+  bool outermost_ = false;  // the console's breaks wait for the outermost hold
+#else
   sigset_t previous_;
+#endif
 };
 
 }  // namespace zephran::lists

@@ -36,7 +36,9 @@ int main() {
   // Past a file size limit (ulimit -f) a write to the results file then
   // fails as on a full disk, which a search survives, rather than ending
   // the program with the terminal still in its mode.
+#ifdef SIGXFSZ
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // A break ends the program at once, wherever it is, and takes the
   // results file of a search or report it cut short with it.
   zephran::console::on_break(zephran::data::remove_results_file_on_break);

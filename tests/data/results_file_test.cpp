@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <filesystem>
@@ -65,6 +67,9 @@ TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
   EXPECT_FALSE(reopen_results_file(file_, "output"));
 }
 
+// Windows has no fork: its turns are tested with a process of their own
+// (tests/windows/folder_turn_win32_test.cpp).
+#ifndef _WIN32
 // A child that holds the folder's turn until it is told to go: closing
 // `go` lets it end its turn, killing it ends the turn with the process.
 struct TurnHolder {
@@ -133,6 +138,7 @@ TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
   fs::remove("killing");
   EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
+#endif
 
 }  // namespace
 }  // namespace zephran::data

@@ -1,0 +1,56 @@
+# The Windows zip: both programs, the nine default word lists beside them,
+# and the README, licence and the dictionary's notice as Windows text files.
+# Unzipped, the folder is where the program runs: a double click on
+# zephran.exe starts it there.
+set(ZEPHRAN_DICTIONARY /usr/share/dict/american-english
+    CACHE FILEPATH "Dictionary the default word lists are built from")
+set(ZEPHRAN_DICTIONARY_COPYRIGHT /usr/share/doc/wamerican/copyright
+    CACHE FILEPATH "Copyright notice of that dictionary, shipped beside the lists")
+
+set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
+
+# The lists are built by the freshly built zephran-lists.exe, under Wine.
+set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
+add_custom_command(
+  OUTPUT ${zephran_word_list_files}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zephran_staging}/lists
+  COMMAND zephran-lists --output ${zephran_staging}/lists ${ZEPHRAN_DICTIONARY}
+  DEPENDS zephran-lists ${ZEPHRAN_DICTIONARY}
+  COMMENT "Building the default word lists from ${ZEPHRAN_DICTIONARY}"
+  VERBATIM)
+
+set(zephran_text_files)
+function(zephran_windows_text source name)
+  add_custom_command(
+    OUTPUT ${zephran_staging}/text/${name}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${source} -DOUTPUT=${zephran_staging}/text/${name} -P
+            ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/crlf.cmake
+    VERBATIM)
+  set(zephran_text_files ${zephran_text_files} ${zephran_staging}/text/${name} PARENT_SCOPE)
+endfunction()
+
+add_custom_command(
+  OUTPUT ${zephran_staging}/copyright
+  COMMAND ${CMAKE_COMMAND} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DDICTIONARY=${ZEPHRAN_DICTIONARY}
+          -DDICTIONARY_COPYRIGHT=${ZEPHRAN_DICTIONARY_COPYRIGHT} "-DLISTS_DIR=this folder"
+          -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
+  VERBATIM)
+zephran_windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
+zephran_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
+zephran_windows_text(${zephran_staging}/copyright COPYRIGHT.txt)
+
+add_custom_target(zephran-install-files ALL DEPENDS ${zephran_word_list_files} ${zephran_text_files})
+
+install(TARGETS zephran zephran-lists RUNTIME DESTINATION .)
+install(FILES ${zephran_word_list_files} ${zephran_text_files} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME zephran)
+set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
+set(CPACK_PACKAGE_FILE_NAME zephran-${PROJECT_VERSION}-windows-x86_64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
+include(CPack)

@@ -1,0 +1,60 @@
+// The descriptors' reads and writes with Windows' C runtime, for pipes and
+// files: the console itself is read and drawn through its own calls.
+#include <io.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "console/system_io.h"
+
+namespace zephran::console {
+
+bool write_all(int fd, std::string_view bytes) noexcept {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const std::size_t left = bytes.size() - written;
+    const int count = _write(fd, bytes.data() + written, static_cast<unsigned>(left < INT_MAX ? left : INT_MAX));
+    if (count > 0) {
+      written += static_cast<std::size_t>(count);
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Nothing on Windows asks the console to look at its window again.
+void open_wake_pipe() noexcept {}
+
+void wake_up() noexcept {}
+
+void ByteSource::wait_for_wake() {}
+
+// A pipe cannot be waited on for a limited time; only the keyboard needs
+// that, and keys come from the console's events.
+ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {
+  if (next_ == end_) {
+    const Result refilled = refill(timeout_ms);
+    if (refilled != Result::byte) return refilled;
+  }
+  byte = buffer_[next_++];
+  return Result::byte;
+}
+
+ByteSource::Result ByteSource::refill(int) {
+  while (!ended_) {
+    const int count = _read(fd_, buffer_, sizeof buffer_);
+    if (count > 0) {
+      next_ = 0;
+      end_ = static_cast<std::size_t>(count);
+      return Result::byte;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    ended_ = true;  // end of file, or a pipe whose writer has gone
+  }
+  return Result::end;
+}
+
+}  // namespace zephran::console

@@ -1,0 +1,98 @@
+#include "console/win32_console.h"
+
+#include <algorithm>
+
+namespace zephran::console {
+
+Win32Console::Win32Console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info)
+    : input_(input), output_(output), buffer_size_(info.dwSize), attributes_(info.wAttributes) {
+  // Kept within the buffer, so that all 25 rows exist below the top one.
+  const SHORT top = std::max<SHORT>(0, std::min<SHORT>(info.srWindow.Top, info.dwSize.Y - screen_rows));
+  origin_ = {info.srWindow.Left, top};
+  cursor_ = info.dwCursorPosition;
+}
+
+COORD Win32Console::cell(int row, int column) const {
+  return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
+}
+
+// Cells from column to the screen's right edge that the buffer holds; the
+// console would go on writing on the next row past its own edge.
+DWORD Win32Console::width_from(int column) const {
+  const int edge = std::min<int>(screen_columns, buffer_size_.X - origin_.X);
+  return static_cast<DWORD>(std::max(0, edge - column + 1));
+}
+
+void Win32Console::blank_row(int row) {
+  DWORD done = 0;
+  FillConsoleOutputCharacterW(output_, L' ', width_from(1), cell(row, 1), &done);
+  FillConsoleOutputAttribute(output_, attributes_, width_from(1), cell(row, 1), &done);
+}
+
+void Win32Console::write_cells(int row, int column, std::u16string_view units) {
+  const DWORD fitting = std::min<DWORD>(static_cast<DWORD>(units.size()), width_from(column));
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(units.data()), fitting, cell(row, column),
+                               &done);
+}
+
+// A character wider than the cells left is not written: the console would
+// put its right half on the next row. Its marks are left out: the console
+// keeps a UTF-16 unit a cell, and a mark given a cell of its own moves
+// every later column of the row (Wine's console in a terminal does so).
+void Win32Console::write_character(int row, int column, std::u16string_view character, int width) {
+  if (static_cast<DWORD>(width) > width_from(column)) return;
+  const bool surrogate_pair = character.size() > 1 && character[0] >= 0xD800 && character[0] < 0xDC00;
+  DWORD done = 0;
+  WriteConsoleOutputCharacterW(output_, reinterpret_cast<const wchar_t*>(character.data()), surrogate_pair ? 2 : 1,
+                               cell(row, column), &done);
+}
+
+void Win32Console::scroll_up() {
+  const SMALL_RECT screen = {origin_.X, origin_.Y, static_cast<SHORT>(origin_.X + width_from(1) - 1),
+                             static_cast<SHORT>(origin_.Y + screen_rows - 1)};
+  SMALL_RECT below_top = screen;
+  ++below_top.Top;
+  CHAR_INFO blank{};
+  blank.Char.UnicodeChar = L' ';
+  blank.Attributes = attributes_;
+  ScrollConsoleScreenBufferW(output_, &below_top, &screen, origin_, &blank);
+  blank_row(screen_rows);
+}
+
+void Win32Console::place_cursor(int row, int column) {
+  cursor_ = cell(row, std::min<int>(column, std::max<int>(1, width_from(1))));
+  SetConsoleCursorPosition(output_, cursor_);
+}
+
+void Win32Console::bell() { MessageBeep(0xFFFFFFFF); }
+
+bool Win32Console::next_key_event(KeyEvent& event) {
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD read = 0;
+    if (!ReadConsoleInputW(input_, &record, 1, &read) || read == 0) return false;
+    if (record.EventType != KEY_EVENT) continue;  // focus, menu, mouse, size: not keys
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
+    event.key_down = key.bKeyDown != FALSE;
+    event.repeat_count = key.wRepeatCount;
+    event.virtual_key = key.wVirtualKeyCode;
+    event.scan_code = key.wVirtualScanCode;
+    event.character = static_cast<char16_t>(key.uChar.UnicodeChar);
+    event.control_keys = key.dwControlKeyState;
+    return true;
+  }
+}
+
+void Win32Console::leave_screen() {
+  DWORD written = 0;
+  WriteConsoleW(output_, L"\r\n", 2, &written, nullptr);
+}
+
+DWORD program_input_mode(DWORD from) {
+  const DWORD dropped =
+      ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+  return (from & ~dropped) | ENABLE_PROCESSED_INPUT;
+}
+
+}  // namespace zephran::console

@@ -1,0 +1,44 @@
+// The Windows console's own calls, and nothing else: the screen buffer as
+// the backend's ConsoleDevice, and the input mode the program reads keys in.
+#pragma once
+
+#include <windows.h>
+
+#include "console/windows_backend.h"
+
+namespace zephran::console {
+
+class Win32Console : public ConsoleDevice {
+ public:
+  // The screen is the 80x25 cells at the top left of the window as it is
+  // now, kept within the buffer; the buffer and the window stay as they are.
+  Win32Console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info);
+
+  void blank_row(int row) override;
+  void write_cells(int row, int column, std::u16string_view units) override;
+  void write_character(int row, int column, std::u16string_view character, int width) override;
+  void scroll_up() override;
+  void place_cursor(int row, int column) override;
+  void bell() override;
+  bool next_key_event(KeyEvent& event) override;
+
+  // Where the shell goes on when the program ends: the start of the row
+  // below the cursor.
+  void leave_screen();
+
+ private:
+  COORD cell(int row, int column) const;
+  DWORD width_from(int column) const;
+
+  HANDLE input_;
+  HANDLE output_;
+  COORD origin_;
+  COORD buffer_size_;
+  WORD attributes_;  // the colours in force at the start
+  COORD cursor_;
+};
+
+// Keys one at a time without echo; Ctrl-C and Ctrl-Break still break.
+DWORD program_input_mode(DWORD from);
+
+}  // namespace zephran::console

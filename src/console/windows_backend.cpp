@@ -1,0 +1,197 @@
+#include "console/windows_backend.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "console/line_editor.h"
+
+namespace zephran::console {
+namespace {
+
+// A cell's characters as UTF-16; the model keeps only whole characters.
+std::size_t to_utf16(std::string_view utf8, char16_t* out) {
+  std::size_t used = 0;
+  while (!utf8.empty()) {
+    const std::size_t length =
+        std::clamp<std::size_t>(utf8_length(static_cast<unsigned char>(utf8[0])), 1, utf8.size());
+    const char32_t code_point = utf8_decode(utf8.substr(0, length));
+    utf8.remove_prefix(length);
+    if (code_point > 0xFFFF) {
+      out[used++] = static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+      out[used++] = static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    } else {
+      out[used++] = static_cast<char16_t>(code_point);
+    }
+  }
+  return used;
+}
+
+bool same(const Cell& a, const Cell& b) { return a.width == b.width && a.view() == b.view(); }
+
+}  // namespace
+
+void ConsoleDrawing::draw() {
+  for (int row = 1; row <= screen_rows; ++row)
+    if (changed_[row - 1]) draw_row(row);
+  const Cursor& cursor = model_->cursor();
+  if (cursor_known_ && cursor.row == placed_.row && cursor.column == placed_.column) return;
+  device_.place_cursor(cursor.row, cursor.column);
+  placed_ = cursor;
+  cursor_known_ = true;
+}
+
+// From the first cell that changed to the last: runs of plain cells in one
+// call each, and a character that needs more than one unit or two cells in
+// a call of its own, so that every later cell lands at its column however
+// the console lays that character out. The cell after it is written again
+// for a console that puts a mark in a cell of its own.
+void ConsoleDrawing::draw_row(int row) {
+  changed_[row - 1] = false;
+  const Cell* cells = &model_->cell(row, 1);
+  Cell* shown = shown_[row - 1];
+  int first = 1;
+  while (first <= screen_columns && same(cells[first - 1], shown[first - 1])) ++first;
+  if (first > screen_columns) return;
+  int last = screen_columns;
+  while (same(cells[last - 1], shown[last - 1])) --last;
+  if (cells[first - 1].width == 0 && first > 1) --first;  // a wide character's right half
+  if (cells[last - 1].width == 2 || cells[last - 1].length > 1) last = std::min(last + 2, screen_columns);
+
+  char16_t run[screen_columns];
+  std::size_t run_length = 0;
+  int run_column = first;
+  const auto end_run = [&] {
+    if (run_length > 0) device_.write_cells(row, run_column, {run, run_length});
+    run_length = 0;
+  };
+  for (int column = first; column <= last; ++column) {
+    const Cell& cell = cells[column - 1];
+    shown[column - 1] = cell;
+    if (cell.width == 0) continue;  // drawn with its left half
+    char16_t units[Cell::capacity];
+    const std::size_t count = to_utf16(cell.view(), units);
+    if (count == 1 && cell.width == 1) {
+      if (run_length == 0) run_column = column;
+      run[run_length++] = units[0];
+      continue;
+    }
+    end_run();
+    if (cell.width == 2 && column < screen_columns) device_.write_cells(row, column + 1, u" ");
+    device_.write_character(row, column, {units, count}, std::max<int>(cell.width, 1));
+  }
+  end_run();
+}
+
+void ConsoleDrawing::clear() {
+  for (int row = 1; row <= screen_rows; ++row) {
+    device_.blank_row(row);
+    std::fill(shown_[row - 1], shown_[row - 1] + screen_columns, Cell{});
+    changed_[row - 1] = false;
+  }
+  row_ = 1;
+  cursor_known_ = false;
+}
+
+void ConsoleDrawing::move(const Cursor&, const Cursor& to) { row_ = to.row; }
+
+void ConsoleDrawing::step_back(const Cursor&, const Cursor& to) { row_ = to.row; }
+
+void ConsoleDrawing::text(std::string_view) { changed_[row_ - 1] = true; }
+
+void ConsoleDrawing::stray(unsigned char) { changed_[row_ - 1] = true; }
+
+// The model calls this before it scrolls its cells, so the rows written so
+// far go out first, and the console's rows then move as the model's do.
+// The cursor goes along to each new row: Wine's console, drawing in a
+// terminal, was seen to miss a row written while the cursor stood above
+// it, and a break in a long listing leaves the shell below what was drawn.
+void ConsoleDrawing::line_end() {
+  if (changed_[row_ - 1]) draw_row(row_);
+  if (row_ < model_->rows()) {
+    ++row_;
+  } else {
+    for (int row = 1; row <= screen_rows; ++row)
+      if (changed_[row - 1]) draw_row(row);
+    device_.scroll_up();
+    Cell* const first = &shown_[0][0];
+    Cell* const end = first + model_->rows() * screen_columns;
+    std::copy(first + screen_columns, end, first);
+    std::fill(end - screen_columns, end, Cell{});
+  }
+  placed_ = {row_, 1, false};
+  cursor_known_ = true;
+  device_.place_cursor(row_, 1);
+}
+
+void ConsoleDrawing::tab(const Cursor&, int) {}
+
+void ConsoleDrawing::bell() { device_.bell(); }
+
+WindowsBackend::WindowsBackend(ConsoleDevice& device)
+    : device_(device),
+      cells_(device),
+      transcript_out_(-1),
+      transcript_(transcript_out_, false),
+      drawing_cells_(true),
+      screen_(cells_) {
+  cells_.set_model(screen_);
+}
+
+WindowsBackend::WindowsBackend(ConsoleDevice& device, int out_fd)
+    : device_(device),
+      cells_(device),
+      transcript_out_(out_fd),
+      transcript_(transcript_out_, false),
+      drawing_cells_(false),
+      screen_(transcript_) {
+  cells_.set_model(screen_);
+}
+
+void WindowsBackend::clear() { screen_.clear(); }
+
+void WindowsBackend::move_to(int row, int column) { screen_.move_to(row, column); }
+
+void WindowsBackend::put(const char* bytes, std::size_t count) { screen_.write({bytes, count}); }
+
+int WindowsBackend::key() {
+  screen_.finish_character();
+  const int code = next_key_code();
+  if (code < 0) {
+    flush();
+    std::exit(0);
+  }
+  return code;
+}
+
+void WindowsBackend::line(char* buffer, std::size_t max_chars) {
+  if (input_ended_) return;  // after the end of input every line is at once empty
+  LineEditor editor(screen_, max_chars);
+  LineEditor::Outcome outcome = LineEditor::Outcome::editing;
+  while (outcome == LineEditor::Outcome::editing) {
+    const int code = next_key_code();
+    outcome = code < 0 ? editor.end_input() : editor.take(code);
+  }
+  input_ended_ = outcome == LineEditor::Outcome::input_ended;
+  editor.deliver(buffer);
+}
+
+void WindowsBackend::flush() {
+  if (drawing_cells_) {
+    cells_.draw();
+  } else {
+    transcript_out_.flush();
+  }
+}
+
+// Everything written is on the screen before the program waits for a key.
+int WindowsBackend::next_key_code() {
+  while (!decoder_.has_code()) {
+    flush();
+    KeyEvent event;
+    if (!device_.next_key_event(event)) return -1;
+    decoder_.feed(event);
+  }
+  return decoder_.take_code();
+}
+
+}  // namespace zephran::console

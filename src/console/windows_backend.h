@@ -1,0 +1,104 @@
+// The console on the Windows console: keys from the console's key events,
+// and the 80x25 screen model drawn into the screen buffer's cells, or, when
+// the output is not the console, written as a plain transcript. The Windows
+// calls are behind ConsoleDevice, so that the logic here is the same, and
+// tested the same, on every platform.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/fd_backend.h"
+#include "console/key_events.h"
+#include "console/screen_model.h"
+
+namespace zephran::console {
+
+// What the backend needs of a console: cells written where it says, and
+// key events. Rows and columns count from 1 within the 80x25 screen.
+class ConsoleDevice {
+ public:
+  virtual ~ConsoleDevice() = default;
+  virtual void blank_row(int row) = 0;
+  // Characters of one UTF-16 unit and one cell each, from column on, never
+  // past column 80.
+  virtual void write_cells(int row, int column, std::u16string_view units) = 0;
+  // One character that takes width cells (2: a wide one) or more than one
+  // unit (with its marks, or beyond U+FFFF).
+  virtual void write_character(int row, int column, std::u16string_view character, int width) = 0;
+  // Rows 2 to 25 move up one; row 25 is blanked.
+  virtual void scroll_up() = 0;
+  virtual void place_cursor(int row, int column) = 0;
+  virtual void bell() = 0;
+  // The next key event; false when there is no more input.
+  virtual bool next_key_event(KeyEvent& event) = 0;
+};
+
+// The model's changes drawn into the console's cells: rows written are
+// marked and written out whole runs at a time, before a scroll and before
+// a key is read, so a listing costs a call or two a row, not one a byte.
+class ConsoleDrawing : public ScreenOutput {
+ public:
+  explicit ConsoleDrawing(ConsoleDevice& device) : device_(device) {}
+  void set_model(const ScreenModel& model) { model_ = &model; }
+
+  // The rows written since the last time, then the cursor.
+  void draw();
+
+  void clear() override;
+  void move(const Cursor& from, const Cursor& to) override;
+  void step_back(const Cursor& from, const Cursor& to) override;
+  void text(std::string_view glyphs) override;
+  void stray(unsigned char byte) override;
+  void line_end() override;
+  void tab(const Cursor& from, int column) override;
+  void bell() override;
+
+ private:
+  void draw_row(int row);
+
+  ConsoleDevice& device_;
+  const ScreenModel* model_ = nullptr;
+  int row_ = 1;  // where the model's next glyph goes
+  bool changed_[screen_rows] = {};
+  Cell shown_[screen_rows][screen_columns];  // what the console's cells hold
+  Cursor placed_;
+  bool cursor_known_ = false;
+};
+
+class WindowsBackend : public Backend {
+ public:
+  // Draws in the console's cells.
+  explicit WindowsBackend(ConsoleDevice& device);
+  // Keys from the console, the screen written as a transcript to out_fd.
+  WindowsBackend(ConsoleDevice& device, int out_fd);
+  ~WindowsBackend() override { flush(); }
+  WindowsBackend(const WindowsBackend&) = delete;
+  WindowsBackend& operator=(const WindowsBackend&) = delete;
+
+  void clear() override;
+  void move_to(int row, int column) override;
+  void put(const char* bytes, std::size_t count) override;
+  // At the end of the input the program ends here, with exit status 0.
+  int key() override;
+  void line(char* buffer, std::size_t max_chars) override;
+
+  // Everything written so far is on the screen or out.
+  void flush();
+  const ScreenModel& screen() const { return screen_; }
+
+ private:
+  int next_key_code();
+
+  ConsoleDevice& device_;
+  KeyEventDecoder decoder_;
+  ConsoleDrawing cells_;
+  OutputBuffer transcript_out_;
+  FdDrawing transcript_;
+  bool drawing_cells_;
+  ScreenModel screen_;
+  bool input_ended_ = false;
+};
+
+}  // namespace zephran::console

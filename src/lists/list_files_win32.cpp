@@ -1,0 +1,92 @@
+// Names are in the code page the C runtime's open and the command line use,
+// so the ANSI calls take them as they are.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "lists/list_files.h"
+
+namespace zephran::lists {
+namespace {
+
+// errno for the failures these two calls meet, so that the message names
+// the cause as the rest of the builder's messages do.
+bool failed() {
+  switch (GetLastError()) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      errno = ENOENT;
+      break;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:  // open in another program, such as a running ZEPHRAN
+    case ERROR_LOCK_VIOLATION:
+      errno = EACCES;
+      break;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      errno = EEXIST;
+      break;
+    case ERROR_NOT_SAME_DEVICE:
+      errno = EXDEV;
+      break;
+    case ERROR_INVALID_FUNCTION:  // a file system without hard links (FAT)
+    case ERROR_NOT_SUPPORTED:
+      errno = EPERM;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      errno = ENOSPC;
+      break;
+    default:
+      errno = EIO;
+  }
+  return false;
+}
+
+}  // namespace
+
+// Shared for deletion, so that a break removes it while it is being written.
+int make_temporary_file(char* name) {
+  const std::string pattern = name;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::memcpy(name, pattern.c_str(), pattern.size() + 1);
+    if (_mktemp_s(name, pattern.size() + 1) != 0) {
+      errno = EEXIST;  // every name the pattern gives is taken
+      return -1;
+    }
+    const HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_WRONLY | _O_BINARY);
+      if (descriptor < 0) {
+        CloseHandle(file);
+        DeleteFileA(name);
+      }
+      return descriptor;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  failed();
+  return -1;
+}
+
+// A file that another program holds without sharing its deletion would
+// keep the second name from being deleted again: none is made for it.
+bool link_file(const char* existing, const char* second_name) {
+  const HANDLE deletable =
+      CreateFileA(existing, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (deletable == INVALID_HANDLE_VALUE) return failed();
+  CloseHandle(deletable);
+  return CreateHardLinkA(second_name, existing, nullptr) != FALSE || failed();
+}
+
+bool replace_file(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE || failed();
+}
+
+}  // namespace zephran::lists

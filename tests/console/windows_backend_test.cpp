@@ -1,0 +1,299 @@
+// The Windows console's backend over a model of the console's cells: the
+// screen model's cells as the console shows them, written in few calls and
+// before every key read, line entry from key events, and the transcript
+// when the output is not the console.
+#include "console/windows_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace zephran::console {
+namespace {
+
+std::string to_utf8(std::u16string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+              static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+      out += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+  }
+  return out;
+}
+
+// The 80x25 cells of a screen buffer, as a console that lays a wide
+// character over two cells, and the key events waiting to be read.
+class CellScreen : public ConsoleDevice {
+ public:
+  CellScreen() : cells_(screen_rows, std::vector<std::string>(screen_columns, " ")) {}
+
+  void blank_row(int row) override { cells_.at(row - 1).assign(screen_columns, " "); }
+  void write_cells(int row, int column, std::u16string_view units) override {
+    ++writes_;
+    ASSERT_LE(column - 1 + static_cast<int>(units.size()), screen_columns) << "written past the last column";
+    for (std::size_t i = 0; i < units.size(); ++i) cells_.at(row - 1).at(column - 1 + i) = to_utf8(units.substr(i, 1));
+  }
+  void write_character(int row, int column, std::u16string_view character, int width) override {
+    ++writes_;
+    ASSERT_LE(column - 1 + width, screen_columns) << "written past the last column";
+    cells_.at(row - 1).at(column - 1) = to_utf8(character);
+    if (width == 2) cells_.at(row - 1).at(column) = "";
+  }
+  void scroll_up() override {
+    ++scrolls_;
+    cells_.erase(cells_.begin());
+    cells_.emplace_back(screen_columns, " ");
+  }
+  void place_cursor(int row, int column) override { cursor_ = {row, column}; }
+  void bell() override { ++bells_; }
+  bool next_key_event(KeyEvent& event) override {
+    if (events_.empty()) return false;
+    ++reads_;
+    at_reads_.push_back(row(rows_at_read_));
+    event = events_.front();
+    events_.pop_front();
+    return true;
+  }
+
+  // A row as UTF-8, without its trailing blanks.
+  std::string row(int number) const {
+    std::string text;
+    for (const std::string& cell : cells_.at(number - 1)) text += cell;
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+  }
+  std::vector<std::string> rows() const {
+    std::vector<std::string> all;
+    for (int r = 1; r <= screen_rows; ++r) all.push_back(row(r));
+    return all;
+  }
+  std::pair<int, int> cursor() const { return cursor_; }
+  int writes() const { return writes_; }
+  int scrolls() const { return scrolls_; }
+  int bells() const { return bells_; }
+  // Row rows_at_read_ as it stood at each key read.
+  const std::vector<std::string>& at_reads() const { return at_reads_; }
+  void watch_row_at_reads(int row) { rows_at_read_ = row; }
+
+  void type(const std::string& text) {
+    for (const char c : text) {
+      events_.push_back({true, 1, 0, 0, static_cast<char16_t>(static_cast<unsigned char>(c)), 0});
+      events_.push_back({false, 1, 0, 0, static_cast<char16_t>(static_cast<unsigned char>(c)), 0});
+    }
+  }
+  void type_unit(char16_t unit) { events_.push_back({true, 1, 0, 0, unit, 0}); }
+  void press(std::uint16_t virtual_key, std::uint16_t scan_code) {
+    events_.push_back({true, 1, virtual_key, scan_code, 0, 0});
+  }
+
+ private:
+  std::vector<std::vector<std::string>> cells_;
+  std::pair<int, int> cursor_{1, 1};
+  std::deque<KeyEvent> events_;
+  int writes_ = 0;
+  int scrolls_ = 0;
+  int bells_ = 0;
+  int reads_ = 0;
+  int rows_at_read_ = 1;
+  std::vector<std::string> at_reads_;
+};
+
+class WindowsBackendTest : public ::testing::Test {
+ protected:
+  void put(const std::string& bytes) { backend_.put(bytes.data(), bytes.size()); }
+  std::string read_line(std::size_t max_chars = 38) {
+    char buffer[64] = "untouched";
+    backend_.line(buffer, max_chars);
+    return buffer;
+  }
+  // What the console shows once everything written is drawn.
+  std::vector<std::string> shown() {
+    backend_.flush();
+    return screen_.rows();
+  }
+  static std::vector<std::string> screen_of(std::vector<std::string> top) {
+    top.resize(screen_rows);
+    return top;
+  }
+
+  CellScreen screen_;
+  WindowsBackend backend_{screen_};
+};
+
+TEST_F(WindowsBackendTest, TextGoesAtTheCursorAndLineEndsStartTheNextRow) {
+  backend_.move_to(3, 20);
+  put("Select");
+  put("\nnext\tafter tab");
+  EXPECT_EQ(shown(), screen_of({"", "", std::string(19, ' ') + "Select", "next    after tab"}));
+  EXPECT_EQ(screen_.cursor(), std::make_pair(4, 18));
+}
+
+TEST_F(WindowsBackendTest, ClearBlanksEveryRowAndHomesTheCursor) {
+  backend_.move_to(25, 80);
+  put("x");
+  shown();
+  backend_.clear();
+  EXPECT_EQ(shown(), screen_of({}));
+  EXPECT_EQ(screen_.cursor(), std::make_pair(1, 1));
+}
+
+// The screen model's rule: the character after column 80 and a tab from
+// column 73 on go on at column 1 of the next row.
+TEST_F(WindowsBackendTest, WrapsAndTabsAsTheScreenModelLaysThemOut) {
+  put(std::string(80, 'a'));
+  put("\nb");
+  backend_.move_to(4, 79);
+  put("cde");
+  backend_.move_to(6, 73);
+  put("\tx");
+  EXPECT_EQ(shown(), screen_of({std::string(80, 'a'), "b", "", std::string(78, ' ') + "cd", "e", "", "x"}));
+  EXPECT_EQ(screen_.cursor(), std::make_pair(7, 2));
+}
+
+TEST_F(WindowsBackendTest, ScrollsTheTwentyFiveRowsPastTheLast) {
+  put("top");
+  backend_.move_to(25, 1);
+  put("last\nbelow");
+  std::vector<std::string> expected = screen_of({});
+  expected[23] = "last";
+  expected[24] = "below";
+  EXPECT_EQ(shown(), expected);
+  EXPECT_EQ(screen_.cursor(), std::make_pair(25, 6));
+  EXPECT_EQ(screen_.scrolls(), 1);
+}
+
+// A listing of many answers, written a byte a call as the report does,
+// costs a console write or two a row, not one a byte.
+TEST_F(WindowsBackendTest, ALongListingIsWrittenARowAtATime) {
+  const std::string answer = "stapler\t";
+  for (int i = 0; i < 1000; ++i)
+    for (const char byte : answer) put(std::string(1, byte));
+  shown();
+  EXPECT_EQ(screen_.row(25), "");  // the last tab went on to the next row
+  EXPECT_EQ(screen_.row(24), "stapler stapler stapler stapler stapler stapler stapler stapler stapler stapler");
+  EXPECT_EQ(screen_.scrolls(), 100 - 24);
+  EXPECT_LE(screen_.writes(), 2 * 100);
+}
+
+TEST_F(WindowsBackendTest, WideCharactersTakeTwoCellsAndMarksJoinTheirCharacter) {
+  put("\xc3");
+  put("\xa9t\xe6\xbc\xa2x");
+  put("e\xcc\x81z \xf0\x9f\x98\x80!");
+  EXPECT_EQ(shown(), screen_of({"\xc3\xa9t\xe6\xbc\xa2xe\xcc\x81z \xf0\x9f\x98\x80!"}));
+  EXPECT_EQ(backend_.screen().cursor().column, 12);
+  EXPECT_EQ(screen_.cursor(), std::make_pair(1, 12));
+}
+
+TEST_F(WindowsBackendTest, BytesThatAreNoCharacterShowAsTheReplacementCharacter) {
+  put("\xff"
+      "a\xc3"
+      "b");
+  EXPECT_EQ(shown(), screen_of({"\xef\xbf\xbd"
+                                "a\xef\xbf\xbd"
+                                "b"}));
+}
+
+TEST_F(WindowsBackendTest, KeysWithoutCharacterComeAsZeroThenTheScanCode) {
+  screen_.press(0x70, 0x3B);
+  screen_.type("1");
+  EXPECT_EQ(backend_.key(), 0);
+  EXPECT_EQ(backend_.key(), 59);
+  EXPECT_EQ(backend_.key(), '1');
+}
+
+// What was written is on the console before each key is read.
+TEST_F(WindowsBackendTest, EverythingWrittenIsShownBeforeAKeyIsRead) {
+  put("Press any key to continue");
+  screen_.type("x");
+  EXPECT_EQ(backend_.key(), 'x');
+  EXPECT_EQ(screen_.at_reads(), std::vector<std::string>{"Press any key to continue"});
+}
+
+TEST_F(WindowsBackendTest, ALineIsEditedAndEchoedAtTheCursor) {
+  put("Enter scrambled word number 1: ");
+  screen_.watch_row_at_reads(1);
+  screen_.type("Teas\b");
+  screen_.press(0x26, 0x48);  // a cursor key does nothing in a line
+  screen_.type("\r");
+  EXPECT_EQ(read_line(), "Tea");
+  EXPECT_EQ(shown(), screen_of({"Enter scrambled word number 1: Tea"}));
+  EXPECT_EQ(screen_.cursor(), std::make_pair(2, 1));
+  EXPECT_EQ(screen_.at_reads()[8], "Enter scrambled word number 1: Teas");
+}
+
+// Backspace takes away what the screen shows: a wide character's two cells,
+// a mark alone, a character from the last column with the row above.
+TEST_F(WindowsBackendTest, BackspaceTakesAwayTheLastCharacterAsShown) {
+  backend_.move_to(4, 78);
+  screen_.type("ab");
+  screen_.type_unit(u'\u6f22');
+  screen_.type("\b\b");
+  screen_.type("e");
+  screen_.type_unit(u'\u0301');
+  screen_.type("\b\r");
+  EXPECT_EQ(read_line(), "ae");
+  EXPECT_EQ(shown(), screen_of({"", "", "", std::string(77, ' ') + "ae"}));
+  EXPECT_EQ(screen_.cursor(), std::make_pair(5, 1));
+}
+
+TEST_F(WindowsBackendTest, CtrlZEndsTheInputForEveryLaterLine) {
+  screen_.type(
+      "ab\x1a"
+      "cd\r");
+  EXPECT_EQ(read_line(), "ab");
+  EXPECT_EQ(read_line(), "untouched");
+  EXPECT_EQ(backend_.key(), 'c');
+}
+
+TEST_F(WindowsBackendTest, TheEndOfInputEndsALineWithWhatWasTyped) {
+  screen_.type("te");
+  EXPECT_EQ(read_line(), "te");
+  EXPECT_EQ(read_line(), "untouched");
+}
+
+TEST_F(WindowsBackendTest, RefusedCharactersRingOnce) {
+  screen_.type("abcdef\r");
+  EXPECT_EQ(read_line(3), "abc");
+  EXPECT_EQ(screen_.bells(), 1);
+}
+
+// Keys from the console, the screen as a plain transcript: the output is
+// a pipe or a file.
+TEST(WindowsBackendTranscript, WritesPlainTextAndTakesSingleKeys) {
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  CellScreen keys;
+  {
+    WindowsBackend backend(keys, fileno(file));
+    backend.clear();
+    backend.move_to(8, 3);
+    const std::string prompt = "Pick:";
+    backend.put(prompt.data(), prompt.size());
+    keys.type("2tea\r");
+    EXPECT_EQ(backend.key(), '2');
+    char line[40] = "";
+    backend.line(line, 38);
+    EXPECT_EQ(std::string(line), "tea");
+  }
+  std::rewind(file);
+  char bytes[256] = {};
+  const std::size_t count = std::fread(bytes, 1, sizeof bytes, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string(bytes, count), "\n\n\n\n\n\n\n  Pick:tea\n");
+  EXPECT_EQ(keys.writes(), 0);
+}
+
+}  // namespace
+}  // namespace zephran::console

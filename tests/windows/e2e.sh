@@ -1,0 +1,332 @@
+# The Windows program under Wine, whose console draws in the tmux pane it
+# runs in: the screens, the menus, a batch, breaks at a menu, in a search
+# and in a listing, and zephran-lists.exe broken off.
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE]]
+zephran_exe=$1
+keycodes_exe=${5:-}
+lists_exe=${6:-}
+lists=$2
+export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+case_name=$4
+source "$(dirname "$0")/../e2e/lib.sh" "wine $zephran_exe" "$lists"
+
+# The nine lists the zip holds, as zephran-lists.exe built them.
+build_word_lists() { cp "$lists"/* "$work"/; }
+
+if [ "$case_name" = larger_window ]; then start_pane 100 40; else start_pane; fi
+build_word_lists
+
+# Rows 2 to 25 of the pane: Wine's console does not know what the shell
+# wrote on row 1 before it started, so its first clear leaves it there.
+expect_screen() {
+  local wanted got
+  wanted=$(cat)
+  got=$(screen | sed -n '2,25p' | sed 's/ *$//')
+  [ "$got" = "$wanted" ] || fail "screen differs:
+$(diff <(echo "$wanted") <(echo "$got"))"
+}
+
+# Wine's console reads the terminal until Wine has ended: keys typed
+# before the shell's prompt is back would go to it, not to the shell.
+wait_for_prompt() {
+  local deadline=$((SECONDS + 10))
+  until screen | grep -qx '\$ *'; do
+    [ $SECONDS -lt $deadline ] || fail "the shell's prompt did not come back"
+    sleep 0.1
+  done
+}
+
+blank_rows() { for _ in $(seq "$1"); do echo; done; }
+
+full_cycle() {
+  run_program
+  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  expect_at 22 28 "Press any key to continue"
+  expect_cursor 22 53
+
+  keys x
+  wait_for "Select the number of scrambled words:"
+  # A key the menu does not take only draws it again; so does a cursor key.
+  keys z Up
+  settle
+  {
+    blank_rows 8
+    printf '%19s%s\n' '' "Select the number of scrambled words:"
+    echo
+    for choice in "1) one" "2) two" "3) three" "4) four" "5) five"; do printf '%34s%s\n' '' "$choice"; done
+    blank_rows 9
+  } | expect_screen
+  expect_cursor 16 42
+
+  keys 2
+  wait_for "Enter scrambled word number 1: "
+  keys Stapler Enter
+  wait_for "Enter scrambled word number 2: "
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  {
+    echo "Enter scrambled word number 1: Stapler"
+    echo "Possible answers include:"
+    printf 'plaster\tstapler\n' | expand
+    echo
+    echo "Enter scrambled word number 2:"
+    echo "Possible answers include:"
+    echo "* NO SCRAMBLED WORD ENTERED *"
+    blank_rows 14
+    printf '%26s%s\n' '' "* PROCESSING COMPLETED *"
+    printf '%26s%s\n' '' "Press any key to continue"
+  } | expect_screen
+  expect_cursor 24 52
+  expect_no_results_file
+
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  expect_at 10 25 "Please choose 1 or 2 :"
+  expect_at 12 25 "1) enter more scrambled words"
+  expect_at 13 25 "2) exit the program"
+
+  # Back to the title; its key and the batch size typed at once.
+  keys 1
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x1
+  wait_for "Enter scrambled word number 1: "
+  keys tea Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 2 1 "Enter scrambled word number 1: tea"
+  expect_at 4 1 "ate"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+
+  keys 2
+  wait_for "Thanks!"
+  expect_at 18 30 "Thanks!"
+  wait_for_prompt
+  expect_at 19 1 '$'
+  [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"
+  expect_no_results_file
+  expect_terminal_restored
+  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+}
+
+break_at_menu() {
+  run_program
+  keys x
+  wait_for "Select the number of scrambled words:"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_terminal_restored
+}
+
+break_in_line() {
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys abc
+  wait_for "number 1: abc"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_terminal_restored
+  expect_no_results_file
+}
+
+# Prints the milliseconds since start (date +%s%N) once the pane's shell
+# has no child left: Wine has ended with the program.
+time_to_prompt() {
+  local shell deadline=$((SECONDS + 10))
+  shell=$(t display-message -p -t e2e '#{pane_pid}')
+  while pgrep -P "$shell" >/dev/null; do
+    [ $SECONDS -lt $deadline ] || fail "the program still runs 10 s after the break"
+    sleep 0.002
+  done
+  echo "$case_name: from the break to the end: $((($(date +%s%N) - $1) / 1000000)) ms"
+}
+
+# Nothing of the results file is left, under its name or set aside.
+expect_no_results_file_at_all() {
+  expect_no_results_file
+  [ -z "$(ls -A "$work" | grep '^\.output')" ] || fail "the results file was left set aside: $(ls -A "$work")"
+}
+
+# A break in the middle of a search over a sparse list of 16 GiB without
+# a line end: the program ends at once and its results file goes.
+break_in_search() {
+  local name start
+  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
+  rm -f "$work/bigwords"
+  truncate -s 16G "$work/bigwords"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys abcdefghijkl Enter
+  local deadline=$((SECONDS + 10))
+  until [ -e "$work/output" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the search made no results file"
+    sleep 0.01
+  done
+  sleep 0.3
+  screen | grep -q "Possible answers" && fail "the search ended before the break"
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_no_results_file_at_all
+  expect_terminal_restored
+}
+
+# A break in the middle of the listing of a million answers.
+break_in_listing() {
+  local start
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys eat Enter
+  wait_for "tea     tea     tea"
+  sleep 0.3
+  screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_no_results_file_at_all
+  expect_terminal_restored
+}
+
+# zephran-lists.exe broken off while it writes the nine lists: none of its
+# temporary files is left, and the lists are all old or all new.
+lists_break() {
+  local target=$work/target new=$work/new start
+  mkdir "$target" "$new"
+  # Two million words of 4 to 12 letters, 4 MiB a list.
+  awk 'BEGIN { srand(7); for (i = 0; i < 2000000; ++i) { w = ""; n = 4 + i % 9;
+       for (j = 0; j < n; ++j) w = w sprintf("%c", 97 + int(rand() * 26)); print w } }' >"$work/dictionary"
+  cp "$lists"/* "$target"/
+  wine "$lists_exe" --output "$new" "$work/dictionary" >/dev/null 2>&1 || fail "the lists were not built"
+  keys "wine $lists_exe --output target dictionary" Enter
+  local deadline=$((SECONDS + 60))
+  until ls -A "$target" | grep -q '^\.'; do
+    [ $SECONDS -lt $deadline ] || fail "no temporary list was made"
+    sleep 0.005
+  done
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  local status
+  status=$(exit_status)
+  [ -z "$(ls -A "$target" | grep '^\.')" ] || fail "temporary files were left: $(ls -A "$target")"
+  local old=0 made=0
+  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords; do
+    if cmp -s "$lists/$name" "$target/$name"; then old=$((old + 1)); fi
+    if cmp -s "$new/$name" "$target/$name"; then made=$((made + 1)); fi
+  done
+  [ $old = 9 ] || [ $made = 9 ] || fail "a mix of lists: $old old, $made new"
+  case $status in
+    58) echo "$case_name: broken off, the old lists stayed: $old of 9" ;;
+    0) echo "$case_name: the builder ended before the break came: $made of 9 new" ;;
+    *) fail "ended with status $status" ;;
+  esac
+}
+
+# A console larger than 80x25: the screens stay in its top left 80x25
+# cells.
+larger_window() {
+  run_program
+  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  keys x5
+  wait_for "Enter scrambled word number 1: "
+  for word in aeprs least stapler tea ''; do keys "$word" Enter; done
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 23 27 "* PROCESSING COMPLETED *"
+  expect_at 24 27 "Press any key to continue"
+  expect_at 4 1 "pares   parse   pears   rapes   reaps   spare   spear"
+  expect_at 20 1 "* NO SCRAMBLED WORD ENTERED *"
+  [ -z "$(screen | sed -n '26,40p' | tr -d ' ')" ] || fail "written below row 25"
+  [ -z "$(screen | cut -c81- | tr -d ' ')" ] || fail "written right of column 80"
+  keys x
+  wait_for "Please choose 1 or 2 :"
+  expect_at 10 25 "Please choose 1 or 2 :"
+  keys 2
+  wait_for_prompt
+}
+
+# The keys as they come through Wine's console and the program's reading
+# of its key events. Home and End are left out: Wine's console did not
+# deliver them as xterm sends them, and as a VT220 sends them only in some
+# runs. Ctrl-Z stops Wine as a job of the shell.
+keys_through_wine() {
+  keys "wine $keycodes_exe" Enter
+  wait_for "Press keys to see their codes"
+  # One at a time, as typed: Wine reads an Esc with whatever came with it
+  # as one key with Alt.
+  for key in F1 F10 F11 F12 Up PPage NPage IC DC BTab Escape BSpace Tab C-a; do
+    keys "$key"
+    sleep 0.1
+  done
+  bytes c3 a9 e6 bc a2
+  sleep 0.1
+  keys S-F3
+  sleep 0.1
+  keys C-Left
+  wait_for "0 75"
+  settle
+  # One code a row, 21 rows: all of them below the program's first line.
+  for code in "0 59" "0 68" "0 133" "0 134" "0 72" "0 73" "0 81" "0 82" "0 83" "0 15" 27 8 9 1 \
+    195 169 230 188 162 "0 61" "0 75"; do
+    echo "$code"
+  done >"$work/wanted"
+  screen | grep -E '^[0-9]+( [0-9]+)?$' >"$work/got" || true
+  cmp -s "$work/wanted" "$work/got" || fail "key codes differ: $(diff "$work/wanted" "$work/got")"
+  keys C-c
+  wait_for_prompt
+}
+
+# The screen model's rules on the console: eleven answers, ten on a row and
+# the eleventh whole at column 1 of the next; Backspace takes away a
+# combining mark alone, and a stray byte's cell. Wide characters are left
+# to the unit tests: Wine's console, drawing in a terminal, counts one
+# column for them where the terminal takes two.
+model_rules() {
+  awk 'BEGIN { for (i = 0; i < 11; i++) print "tea" }' >"$work/smallws"
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys e
+  bytes cc 81
+  sleep 0.2
+  keys BSpace
+  bytes ff
+  sleep 0.2
+  keys BSpace
+  sleep 0.2
+  keys at Enter
+  wait_for "* PROCESSING COMPLETED *"
+  [ "$(row 2 | sed 's/ *$//')" = "Enter scrambled word number 1: eat" ] || fail "entry row: '$(row 2)'"
+  [ "$(row 4 | sed 's/ *$//')" = "$(printf 'tea\t%.0s' $(seq 10) | expand | sed 's/ *$//')" ] || fail "answers row: '$(row 4)'"
+  [ "$(row 5 | sed 's/ *$//')" = "tea" ] || fail "the eleventh answer: '$(row 5)'"
+  keys x 2
+  wait_for_prompt
+  expect_terminal_restored
+}
+
+# The keyboard the console, the output a file: menus still take single
+# keys, and the file is a plain transcript without escape sequences.
+piped_output() {
+  keys "wine $zephran_exe >transcript" Enter
+  sleep 1
+  keys x 1
+  sleep 0.3
+  keys tea Enter
+  sleep 0.3
+  keys x 2
+  wait_for_prompt
+  grep -q "Possible answers include:" "$work/transcript" || fail "no answers in the transcript: $(cat "$work/transcript")"
+  grep -q "^ate"$'\t'"eat" "$work/transcript" || fail "no ate in the transcript: $(cat "$work/transcript")"
+  grep -q "Thanks!" "$work/transcript" || fail "no closing notice in the transcript"
+  ! grep -q $'\x1b' "$work/transcript" || fail "escape sequences in the transcript"
+  expect_terminal_restored
+}
+
+"$case_name"
+echo "ok: $case_name"

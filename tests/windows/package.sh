@@ -1,0 +1,61 @@
+# The Windows zip as a user gets it: what it holds, that the programs need
+# only Windows' own DLLs, and that it plays once unzipped.
+#   bash package.sh ZIP LISTS_BUILT_UNDER_WINE [LINUX_ZEPHRAN_LISTS]
+set -euo pipefail
+zip_file=$(realpath "$1")
+wine_lists=$2
+linux_lists_builder=${3:-}
+work=$(mktemp -d /tmp/zephran-zip.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+folder=zephran-1.0-windows-x86_64
+lists="smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords"
+wanted=$(for name in zephran.exe zephran-lists.exe $lists README.txt LICENSE.txt COPYRIGHT.txt; do
+  echo "$folder/$name"
+done | sort)
+held=$(cmake -E tar tf "$zip_file" | grep -v '/$' | sort)
+[ "$held" = "$wanted" ] || fail "the zip holds:
+$held"
+
+cd "$work"
+cmake -E tar xf "$zip_file"
+cd "$folder"
+
+for text in README.txt LICENSE.txt COPYRIGHT.txt; do
+  [ "$(tr -cd '\n' <"$text" | wc -c)" = "$(grep -c $'\r$' "$text")" ] || fail "$text has line ends without CR"
+done
+
+# Only DLLs that come with Windows: the C and C++ runtimes are linked in.
+for program in zephran.exe zephran-lists.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\tDLL Name: //p' | tr '[:upper:]' '[:lower:]' | sort -u)
+  for dll in $imports; do
+    case $dll in
+      kernel32.dll | msvcrt.dll | user32.dll | advapi32.dll | shell32.dll) ;;
+      *) fail "$program needs $dll" ;;
+    esac
+  done
+done
+
+# zephran-lists.exe built the same lists as the Linux builder does.
+if [ -n "$linux_lists_builder" ]; then
+  mkdir "$work/linux"
+  "$linux_lists_builder" --output "$work/linux" /usr/share/dict/american-english >/dev/null
+  for name in $lists; do
+    cmp -s "$work/linux/$name" "$name" || fail "$name differs from the Linux builder's"
+    cmp -s "$wine_lists/$name" "$name" || fail "$name differs from the build's"
+  done
+fi
+
+# Played from the unzipped folder, through pipes: two entries, then exit.
+transcript=$(printf 'x2tea\n\nx2' | wine ./zephran.exe 2>&1)
+grep -q '^ate	eat	eta	tea	$' <<<"$transcript" || fail "no answers for tea:
+$transcript"
+grep -q '^\* NO SCRAMBLED WORD ENTERED \*$' <<<"$transcript" || fail "no message for the empty entry"
+grep -q 'Thanks!' <<<"$transcript" || fail "no closing notice"
+[ ! -e output ] || fail "the results file was left behind"
+if grep -q $'\r' <<<"$transcript"; then fail "the transcript has CR bytes the program did not write"; fi
+echo "ok: the zip"
