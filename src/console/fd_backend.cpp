@@ -181,7 +181,7 @@ int FdBackend::key() {
 void FdBackend::line(char* buffer, std::size_t max_chars) {
   if (input_ended_) return;  // after the end of input every line is at once empty
   if (modes_.keyboard) {
-    edit_line(buffer, max_chars);
+    input_ended_ = edit_line(screen_, buffer, max_chars, [this] { return next_key_code(); });
   } else {
     read_stream_line(buffer, max_chars);
   }
@@ -287,17 +287,6 @@ int FdBackend::next_key_code() {
 int FdBackend::next_stream_byte() {
   unsigned char byte = 0;
   return next_byte(byte, -1) == ByteSource::Result::byte ? byte : -1;
-}
-
-void FdBackend::edit_line(char* buffer, std::size_t max_chars) {
-  LineEditor editor(screen_, max_chars);
-  LineEditor::Outcome outcome = LineEditor::Outcome::editing;
-  while (outcome == LineEditor::Outcome::editing) {
-    const int code = next_key_code();
-    outcome = code < 0 ? editor.end_input() : editor.take(code);
-  }
-  input_ended_ = outcome == LineEditor::Outcome::input_ended;
-  editor.deliver(buffer);
 }
 
 // Bytes up to a line feed, a carriage return before it dropped; what does

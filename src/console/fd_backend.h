@@ -94,7 +94,6 @@ class FdBackend : public Backend {
   ByteSource::Result next_byte(unsigned char& byte, int timeout_ms);
   void attend_to_terminal();
   bool fit_window();
-  void edit_line(char* buffer, std::size_t max_chars);
   void read_stream_line(char* buffer, std::size_t max_chars);
   [[noreturn]] void end_of_input();
 

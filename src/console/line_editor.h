@@ -68,4 +68,19 @@ class LineEditor {
   bool input_ended_ = false;
 };
 
+// Edits one line over screen with the codes next_code gives (-1 when the
+// input has ended) until Enter or the end of the input, and delivers it into
+// buffer. True when the input ended, after which every line is empty.
+template <class NextCode>
+bool edit_line(ScreenModel& screen, char* buffer, std::size_t max_chars, NextCode next_code) {
+  LineEditor editor(screen, max_chars);
+  LineEditor::Outcome outcome = LineEditor::Outcome::editing;
+  while (outcome == LineEditor::Outcome::editing) {
+    const int code = next_code();
+    outcome = code < 0 ? editor.end_input() : editor.take(code);
+  }
+  editor.deliver(buffer);
+  return outcome == LineEditor::Outcome::input_ended;
+}
+
 }  // namespace zephran::console

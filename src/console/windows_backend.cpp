@@ -165,14 +165,7 @@ int WindowsBackend::key() {
 
 void WindowsBackend::line(char* buffer, std::size_t max_chars) {
   if (input_ended_) return;  // after the end of input every line is at once empty
-  LineEditor editor(screen_, max_chars);
-  LineEditor::Outcome outcome = LineEditor::Outcome::editing;
-  while (outcome == LineEditor::Outcome::editing) {
-    const int code = next_key_code();
-    outcome = code < 0 ? editor.end_input() : editor.take(code);
-  }
-  input_ended_ = outcome == LineEditor::Outcome::input_ended;
-  editor.deliver(buffer);
+  input_ended_ = edit_line(screen_, buffer, max_chars, [this] { return next_key_code(); });
 }
 
 void WindowsBackend::flush() {
