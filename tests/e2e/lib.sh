@@ -3,6 +3,10 @@
 #   source lib.sh ZEPHRAN ZEPHRAN_LISTS
 set -euo pipefail
 
+# tmux, and Wine's console in its pane, read the keys' bytes in the
+# locale's character set: UTF-8, whatever locale the tests were started in.
+export LC_ALL=C.UTF-8
+
 zephran=$1
 zephran_lists=$2
 work=$(mktemp -d /tmp/zephran-e2e.XXXXXX)
