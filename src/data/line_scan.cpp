@@ -120,33 +120,33 @@ struct Avx2Block {
 };
 #endif
 
-// The shifts that reach from each byte over the `span` bytes before it
-// (0 to 62): the reach doubles from one byte, then takes the rest.
+// How the reach from each byte over the `span` bytes before it (1 to 62)
+// is taken: it doubles from one byte `doublings` times, then takes the
+// `rest`.
 struct Reach {
   explicit Reach(unsigned span) {
-    if (span == 0) return;
-    unsigned width = 1;
-    for (; width * 2 <= span; width *= 2) shifts[steps++] = width;
-    if (span > width) shifts[steps++] = span - width;
+    for (unsigned width = 2; width <= span; width *= 2) ++doublings;
+    rest = span == 0 ? 0 : span - (1u << doublings);
   }
-  unsigned shifts[6] = {};
-  unsigned steps = 0;
+  unsigned doublings = 0;
+  unsigned rest = 0;
 };
 
 // How many bytes of a run stand at the end of the `valid` bytes of a block,
 // given the bits that end it and how many stood before the block.
+// Without a branch: countl_zero(0) is 64.
 [[gnu::always_inline]] inline std::uint64_t run_after(Bits breaks, std::uint64_t before, std::size_t valid) {
-  return breaks != 0 ? valid - scan_block + static_cast<unsigned>(std::countl_zero(breaks)) : before + valid;
+  return (breaks != 0 ? 0 : before) + valid - scan_block + static_cast<unsigned>(std::countl_zero(breaks));
 }
 
 // The scan itself, for each way of finding a block's bytes and each number
-// of steps its reach takes.
-template <class Block, unsigned steps>
+// of doublings its reach takes.
+template <class Block, int doublings>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   const unsigned characters = scan.characters_;
   const unsigned room = scan.room_;
   const CharacterSet allowed = scan.allowed_;
-  const Reach reach(characters);
+  const unsigned rest = Reach(characters).rest;
   Bits return_before = scan.return_before_;
   Bits spoiled_before = scan.spoiled_before_;
   std::uint64_t clean_before = scan.clean_before_;
@@ -174,10 +174,16 @@ template <class Block, unsigned steps>
     // before its line end; where one of them is outside the set (an LF
     // is), no piece ending there can be a candidate. In a word list few
     // line ends are left, and only at those is the line measured.
-    Bits spoiled = outside << 1;
-    for (unsigned step = 0; step < steps; ++step) spoiled |= spoiled << reach.shifts[step];
-    if (clean_before < characters) spoiled |= lowest_bits(characters - clean_before);
-    if (steps == 0) spoiled = 0;
+    Bits spoiled = 0;
+    if constexpr (doublings >= 0) {
+      spoiled = outside << 1;
+      for (unsigned width = 1; width < 1u << doublings; width *= 2) spoiled |= spoiled << width;
+      spoiled |= spoiled << rest;
+      // The last outside byte before the block reaches into it.
+      const unsigned reach_in =
+          characters - static_cast<unsigned>(clean_before < characters ? clean_before : characters);
+      spoiled |= lowest_bits(reach_in);
+    }
     Bits ends = feeds & ~spoiled;
     Bits pairs = 0;
     if ((block.returns | return_before) != 0) {
@@ -215,10 +221,12 @@ template <class Block, unsigned steps>
   scan.taken_ = 0;
 }
 
-// One scan for each number of steps, so that each reach is unrolled.
+// One scan for each number of doublings, so that each reach is unrolled.
+// A scan for no characters stops at every line end.
 template <class Block>
 [[gnu::always_inline]] inline void scan_by_reach(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  switch (Reach(scan.characters_).steps) {
+  if (scan.characters_ == 0) return scan_with<Block, -1>(scan, bytes, end);
+  switch (Reach(scan.characters_).doublings) {
     case 0:
       return scan_with<Block, 0>(scan, bytes, end);
     case 1:
@@ -229,10 +237,8 @@ template <class Block>
       return scan_with<Block, 3>(scan, bytes, end);
     case 4:
       return scan_with<Block, 4>(scan, bytes, end);
-    case 5:
-      return scan_with<Block, 5>(scan, bytes, end);
     default:
-      return scan_with<Block, 6>(scan, bytes, end);
+      return scan_with<Block, 5>(scan, bytes, end);
   }
 }
 
@@ -245,8 +251,10 @@ void scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   scan_by_reach<Ssse3Block>(scan, bytes, end);
 }
 
-// Flattened, so that the scan and its 32-byte loads are compiled for AVX2.
-[[gnu::target("avx2"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+// Flattened, so that the scan and its 32-byte loads are compiled for AVX2,
+// and for the bit instructions that every processor with AVX2 has.
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes,
+                                                                    std::size_t end) {
   scan_by_reach<Avx2Block>(scan, bytes, end);
 }
 
@@ -258,7 +266,7 @@ bool has_ssse3() {
 
 bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
 }
 
 const NamedKernel kernels[] = {
