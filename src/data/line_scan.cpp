@@ -64,8 +64,8 @@ struct Ssse3Block {
       found.returns |= mask(_mm_cmpeq_epi8(chunk, back)) << i;
       // A look-up gives 0 where the index's top bit is set: each row
       // answers for its own half of the byte values.
-      const __m128i row =
-          _mm_or_si128(_mm_shuffle_epi8(low_row, chunk), _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
+      __m128i row = _mm_shuffle_epi8(low_row, chunk);
+      if (allowed.has_high) row = _mm_or_si128(row, _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
       const __m128i bit = _mm_shuffle_epi8(row_bits, _mm_and_si128(_mm_srli_epi16(chunk, 4), nibble));
       found.outside |= mask(_mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128())) << i;
     }
@@ -106,8 +106,8 @@ struct Avx2Block {
       const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
       found.feeds |= mask(_mm256_cmpeq_epi8(chunk, feed)) << i;
       found.returns |= mask(_mm256_cmpeq_epi8(chunk, back)) << i;
-      const __m256i row = _mm256_or_si256(_mm256_shuffle_epi8(low_row, chunk),
-                                          _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
+      __m256i row = _mm256_shuffle_epi8(low_row, chunk);
+      if (allowed.has_high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
       const __m256i bit = _mm256_shuffle_epi8(row_bits, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
       found.outside |= mask(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256())) << i;
     }
@@ -298,7 +298,9 @@ const CharacterSet& CharacterSet::every() {
 }
 
 void CharacterSet::add(unsigned char byte) {
-  if (byte != line_feed) rows[byte >> 7][byte & 15] |= static_cast<unsigned char>(1u << (byte >> 4 & 7));
+  if (byte == line_feed) return;
+  rows[byte >> 7][byte & 15] |= static_cast<unsigned char>(1u << (byte >> 4 & 7));
+  has_high = has_high || byte >= 0x80;
 }
 
 LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start, std::uint32_t character_sum,

@@ -29,6 +29,7 @@ class CharacterSet {
   bool operator==(const CharacterSet&) const = default;
 
   unsigned char rows[2][16] = {};
+  bool has_high = false;  // a byte value from 0x80 up: the second row is used
 };
 
 // Where a scan stopped: `next` stands behind a candidate's LF, and its
