@@ -163,7 +163,9 @@ TEST_P(LineScanTest, StopsOnlyWherePiecesHoldNoneButTheSetsCharacters) {
       {std::string(40, 'x') + "tea\n", "aet", 3},  // the last piece of a long line
       {std::string(39, 'e') + "tea\n", "aet", 3},
       {std::string(39, 'x') + "\r\n", "x", 0},
-      {"\xe9t\xe9\nt\xe9e\n\x80te\n", "\xe9t", 3},  // byte values from 0x80 up
+      {"\xe9t\xe9\nt\xe9"
+       "e\n\x80te\n",
+       "\xe9t", 3},  // byte values from 0x80 up
       {std::string(70, 'a') + "\n" + std::string(12, 'a') + "\n", "a", 31},
   };
   for (const auto& fixture : fixtures) {
