@@ -20,17 +20,15 @@ inline Bits lowest_bits(std::size_t count) { return count >= scan_block ? ~Bits{
 // What a kernel learns of one block: a bit for each of its bytes.
 struct BlockBits {
   Bits feeds;    // LF
-  Bits returns;  // CR
   Bits outside;  // not in the set
 };
 
 // Byte by byte.
 struct PlainBlock {
   static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
-    BlockBits found = {0, 0, 0};
+    BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; ++i) {
       found.feeds |= static_cast<Bits>(block[i] == line_feed) << i;
-      found.returns |= static_cast<Bits>(block[i] == carriage_return) << i;
       found.outside |= static_cast<Bits>(!allowed.holds(block[i])) << i;
     }
     return found;
@@ -51,17 +49,15 @@ alignas(16) constexpr unsigned char nibble_bits[16] = {1, 2, 4, 8, 16, 32, 64, 1
 struct Ssse3Block {
   [[gnu::target("ssse3")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m128i feed = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i back = _mm_set1_epi8(static_cast<char>(carriage_return));
     const __m128i low_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0]));
     const __m128i high_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[1]));
     const __m128i row_bits = _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits));
     const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
     const __m128i nibble = _mm_set1_epi8(0x0f);
-    BlockBits found = {0, 0, 0};
+    BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
       found.feeds |= mask(_mm_cmpeq_epi8(chunk, feed)) << i;
-      found.returns |= mask(_mm_cmpeq_epi8(chunk, back)) << i;
       // A look-up gives 0 where the index's top bit is set: each row
       // answers for its own half of the byte values.
       __m128i row = _mm_shuffle_epi8(low_row, chunk);
@@ -93,7 +89,6 @@ struct Ssse3Block {
 struct Avx2Block {
   [[gnu::target("avx2")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m256i feed = _mm256_set1_epi8(static_cast<char>(line_feed));
-    const __m256i back = _mm256_set1_epi8(static_cast<char>(carriage_return));
     const __m256i low_row =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0])));
     const __m256i high_row =
@@ -101,11 +96,10 @@ struct Avx2Block {
     const __m256i row_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits)));
     const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
     const __m256i nibble = _mm256_set1_epi8(0x0f);
-    BlockBits found = {0, 0, 0};
+    BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; i += 32) {
       const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
       found.feeds |= mask(_mm256_cmpeq_epi8(chunk, feed)) << i;
-      found.returns |= mask(_mm256_cmpeq_epi8(chunk, back)) << i;
       __m256i row = _mm256_shuffle_epi8(low_row, chunk);
       if (allowed.has_high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
       const __m256i bit = _mm256_shuffle_epi8(row_bits, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
@@ -184,17 +178,14 @@ template <class Block, int doublings>
           characters - static_cast<unsigned>(clean_before < characters ? clean_before : characters);
       spoiled |= lowest_bits(reach_in);
     }
-    Bits ends = feeds & ~spoiled;
-    Bits pairs = 0;
-    if ((block.returns | return_before) != 0) {
-      // The LFs that end a CR LF: the CR is not one of the line's
-      // characters, which end a byte earlier.
-      pairs = feeds & (block.returns << 1 | return_before);
-      ends = (ends & ~pairs) | (pairs & ~(spoiled << 1 | spoiled_before));
-    }
+    // A line end of either kind: an LF alone, or the LF of a CR LF, whose
+    // CR is no character, so that the characters end a byte earlier.
+    const Bits spoiled_before_return = spoiled << 1 | spoiled_before;
+    const Bits ends = feeds & ~(spoiled & spoiled_before_return);
     for (Bits left = ends; left != 0; left &= left - 1) {
       const auto bit = static_cast<unsigned>(std::countr_zero(left));
-      const Bits pair = pairs >> bit & 1;
+      const Bits pair = bit != 0 ? bytes[base + bit - 1] == carriage_return : return_before;
+      if (((pair != 0 ? spoiled_before_return : spoiled) >> bit & 1) != 0) continue;
       // The line begins behind the LF before it, in this block or before.
       const Bits earlier = feeds & lowest_bits(bit);
       const std::uint64_t start =
@@ -204,7 +195,7 @@ template <class Block, int doublings>
     }
     // What the next block needs of this one, however many bytes it held.
     const auto last = static_cast<unsigned>(valid - 1);
-    return_before = block.returns >> last & 1;
+    return_before = bytes[base + last] == carriage_return;
     spoiled_before = spoiled >> last & 1;
     clean_before = run_after(outside, clean_before, valid);
     line_bytes = run_after(feeds, line_bytes, valid);
