@@ -3,6 +3,7 @@
 #include <bit>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -11,29 +12,27 @@ namespace {
 
 // One bit for each byte of a block, the first byte in the lowest bit.
 using Bits = std::uint64_t;
-__extension__ typedef unsigned __int128 TwoBlocks;
 
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char carriage_return = 0x0D;
 
-// The bits of a block moved `distance` bytes on (0 to 63), the block
-// before it filling in from below: one double shift.
-inline Bits shifted(Bits bits, Bits before, unsigned distance) {
-  return static_cast<Bits>(((static_cast<TwoBlocks>(bits) << 64 | before) << distance) >> 64);
-}
-
 inline Bits lowest_bits(std::size_t count) { return count >= scan_block ? ~Bits{0} : (Bits{1} << count) - 1; }
 
-// The LF and CR bits of one block, byte by byte.
-// and the sum of a piece's byte values.
+// What a kernel learns of one block: a bit for each of its bytes.
+struct BlockBits {
+  Bits feeds;    // LF
+  Bits outside;  // not in the set
+};
+
+// Byte by byte.
 struct PlainBlock {
-  static void bits(const unsigned char* block, Bits& feeds, Bits& returns) {
-    feeds = 0;
-    returns = 0;
+  static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
+    BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; ++i) {
-      feeds |= static_cast<Bits>(block[i] == line_feed) << i;
-      returns |= static_cast<Bits>(block[i] == carriage_return) << i;
+      found.feeds |= static_cast<Bits>(block[i] == line_feed) << i;
+      found.outside |= static_cast<Bits>(!allowed.holds(block[i])) << i;
     }
+    return found;
   }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) {
     std::uint32_t total = 0;
@@ -43,18 +42,31 @@ struct PlainBlock {
 };
 
 #if defined(__x86_64__)
-// 16 bytes at a time: every x86-64 processor has SSE2.
-struct Sse2Block {
-  static void bits(const unsigned char* block, Bits& feeds, Bits& returns) {
+// Bit i & 7 in byte i: which bit of a set's row a high nibble picks.
+alignas(16) constexpr unsigned char nibble_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+
+// 16 bytes at a time, with the table look-ups of SSSE3, which every x86-64
+// processor of the last fifteen years has.
+struct Ssse3Block {
+  [[gnu::target("ssse3")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m128i feed = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i back = _mm_set1_epi8(static_cast<char>(carriage_return));
-    feeds = 0;
-    returns = 0;
+    const __m128i low_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0]));
+    const __m128i high_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[1]));
+    const __m128i row_bits = _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits));
+    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
+    const __m128i nibble = _mm_set1_epi8(0x0f);
+    BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-      feeds |= mask(_mm_cmpeq_epi8(chunk, feed)) << i;
-      returns |= mask(_mm_cmpeq_epi8(chunk, back)) << i;
+      found.feeds |= mask(_mm_cmpeq_epi8(chunk, feed)) << i;
+      // A look-up gives 0 where the index's top bit is set: each row
+      // answers for its own half of the byte values.
+      __m128i row = _mm_shuffle_epi8(low_row, chunk);
+      if (allowed.has_high) row = _mm_or_si128(row, _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
+      const __m128i bit = _mm_shuffle_epi8(row_bits, _mm_and_si128(_mm_srli_epi16(chunk, 4), nibble));
+      found.outside |= mask(_mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128())) << i;
     }
+    return found;
   }
   static Bits mask(__m128i equal) { return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(equal))); }
   // Reads up to 15 bytes behind the piece, which stand in the block or the
@@ -76,67 +88,70 @@ struct Sse2Block {
 
 // 32 bytes at a time, where the processor has AVX2.
 struct Avx2Block {
-  [[gnu::target("avx2")]] static void bits(const unsigned char* block, Bits& feeds, Bits& returns) {
+  [[gnu::target("avx2")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m256i feed = _mm256_set1_epi8(static_cast<char>(line_feed));
-    const __m256i back = _mm256_set1_epi8(static_cast<char>(carriage_return));
-    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    feeds = mask(_mm256_cmpeq_epi8(low, feed)) | mask(_mm256_cmpeq_epi8(high, feed)) << 32;
-    returns = mask(_mm256_cmpeq_epi8(low, back)) | mask(_mm256_cmpeq_epi8(high, back)) << 32;
+    const __m256i low_row =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0])));
+    const __m256i high_row =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[1])));
+    const __m256i row_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits)));
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
+    const __m256i nibble = _mm256_set1_epi8(0x0f);
+    BlockBits found = {0, 0};
+    for (unsigned i = 0; i < scan_block; i += 32) {
+      const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
+      found.feeds |= mask(_mm256_cmpeq_epi8(chunk, feed)) << i;
+      __m256i row = _mm256_shuffle_epi8(low_row, chunk);
+      if (allowed.has_high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
+      const __m256i bit = _mm256_shuffle_epi8(row_bits, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
+      found.outside |= mask(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256())) << i;
+    }
+    return found;
   }
   [[gnu::target("avx2")]] static Bits mask(__m256i equal) {
     return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(equal)));
   }
-  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return Sse2Block::sum(piece, count); }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return Ssse3Block::sum(piece, count); }
 };
 #endif
 
-// Whether each 16-byte lane of the block, and each of the last two lanes of
-// the block before, holds an LF. Then every LF of the block has another
-// within the 32 bytes before it, so no line that ends in the block is as
-// long as a piece of 32 characters or more.
-inline bool feeds_in_every_lane(Bits feeds, Bits feeds_before) {
-  constexpr Bits lane_ones = 0x0001000100010001;
-  constexpr Bits lane_tops = 0x8000800080008000;
-  const auto empty_lane = [](Bits bits) { return ((bits - lane_ones) & ~bits & lane_tops) != 0; };
-  return !empty_lane(feeds) && !empty_lane(feeds_before >> 32 | ~Bits{0} << 32);
-}
-
-// Whether an LF stands among the `span` bytes (1 to 62) before each byte
-// of the block: the reach doubles from one byte, then takes the rest.
-// Spans of 32 and more, as pieces of word lists are, go by fixed steps.
-inline Bits feeds_within(TwoBlocks both, unsigned span) {
-  TwoBlocks reach = both << 1;
-  unsigned width = 1;
-  if (span >= 32) {
-    reach |= reach << 1;
-    reach |= reach << 2;
-    reach |= reach << 4;
-    reach |= reach << 8;
-    reach |= reach << 16;
-    width = 32;
-  } else {
-    for (; width * 2 <= span; width *= 2) reach |= reach << width;
+// How the reach from each byte over the `span` bytes before it (1 to 62)
+// is taken: it doubles from one byte `doublings` times, then takes the
+// `rest`.
+struct Reach {
+  explicit Reach(unsigned span) {
+    for (unsigned width = 2; width <= span; width *= 2) ++doublings;
+    rest = span == 0 ? 0 : span - (1u << doublings);
   }
-  reach |= reach << (span - width);
-  return static_cast<Bits>(reach >> scan_block);
+  unsigned doublings = 0;
+  unsigned rest = 0;
+};
+
+// How many bytes of a run stand at the end of the `valid` bytes of a block,
+// given the bits that end it and how many stood before the block.
+// Without a branch: countl_zero(0) is 64.
+[[gnu::always_inline]] inline std::uint64_t run_after(Bits breaks, std::uint64_t before, std::size_t valid) {
+  return (breaks != 0 ? 0 : before) + valid - scan_block + static_cast<unsigned>(std::countl_zero(breaks));
 }
 
-// The scan itself, for each way of finding a block's LF and CR bytes.
-template <class Block>
+// The scan itself, for each way of finding a block's bytes and each number
+// of doublings its reach takes.
+template <class Block, int doublings>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   const unsigned characters = scan.characters_;
   const unsigned room = scan.room_;
-  const bool long_pieces = room >= 32;
-  Bits feeds_before = scan.feeds_before_;
-  Bits returns_before = scan.returns_before_;
+  const CharacterSet allowed = scan.allowed_;
+  const unsigned rest = Reach(characters).rest;
+  Bits return_before = scan.return_before_;
+  Bits spoiled_before = scan.spoiled_before_;
+  std::uint64_t clean_before = scan.clean_before_;
   std::uint64_t line_bytes = scan.line_bytes_;
   std::size_t base = scan.next_block_;
   std::uint32_t* const stops = scan.stops_;
   unsigned found = 0;
   const std::uint32_t wanted_sum = scan.character_sum_;
   // A candidate whose characters do not add up to the sum asked for is no
-  // candidate: most lines of the right length are turned away here.
+  // candidate: most lines that pass the set are turned away here.
   const auto stop_at = [&](std::size_t bit, Bits pair) {
     if (wanted_sum != any_character_sum &&
         Block::sum(bytes + base + bit - pair - characters, characters) != wanted_sum) {
@@ -144,80 +159,118 @@ template <class Block>
     }
     stops[found++] = static_cast<std::uint32_t>((base + bit + 1) << 1 | pair);
   };
-  while (base < end && found <= LineScan::most_stops - scan_block) {
-    const std::size_t valid = end - base < scan_block ? end - base : scan_block;
-    Bits feeds;
-    Bits returns;
-    Block::bits(bytes + base, feeds, returns);
-    feeds &= lowest_bits(valid);
-    returns &= lowest_bits(valid);
-    // The LFs that end a CR LF: the CR is not one of the line's characters.
-    const Bits pairs = feeds & shifted(returns, returns_before, 1);
-    const TwoBlocks both = static_cast<TwoBlocks>(feeds) << 64 | feeds_before;
-    // Lines as long as a piece or longer come in several pieces; where no
-    // line ending here can be, a cheap look at the lanes often tells.
-    if ((long_pieces && feeds_in_every_lane(feeds, feeds_before)) || (feeds & ~feeds_within(both, room)) == 0) {
-      // Every line here is shorter than a piece: a candidate has the LF
-      // before it one byte further back than its characters reach (two for
-      // a CR LF), and none between.
-      Bits ends = feeds & ((~pairs & shifted(feeds, feeds_before, characters + 1)) |
-                           (pairs & shifted(feeds, feeds_before, characters + 2)));
-      for (; ends != 0; ends &= ends - 1) {
-        const auto bit = static_cast<unsigned>(std::countr_zero(ends));
-        const Bits pair = pairs >> bit & 1;
-        const auto reach = static_cast<unsigned>(characters + pair);
-        if ((static_cast<Bits>(both >> (scan_block + bit - reach)) & lowest_bits(reach)) == 0) stop_at(bit, pair);
-      }
-    } else {
-      // Line by line: the last piece of a line holds what is left of it
-      // once the pieces before it are taken, however long the line is.
-      std::uint64_t start = 0 - line_bytes;  // unsigned: a line begun before the block
-      for (Bits left = feeds; left != 0; left &= left - 1) {
-        const auto bit = static_cast<unsigned>(std::countr_zero(left));
-        const Bits pair = pairs >> bit & 1;
-        const std::uint64_t length = bit - pair - start;
-        if ((length < room ? length : length % room) == characters) stop_at(bit, pair);
-        start = bit + 1;
-      }
+  // Only the last block of a buffer holds fewer than 64 bytes of it.
+  const auto look_at_block = [&](std::size_t valid) __attribute__((always_inline)) {
+    const BlockBits block = Block::bits(bytes + base, allowed);
+    const Bits in_file = lowest_bits(valid);
+    const Bits feeds = block.feeds & in_file;
+    const Bits outside = block.outside & in_file;
+    // Whatever its length, a line's last piece is the `characters` bytes
+    // before its line end; where one of them is outside the set (an LF
+    // is), no piece ending there can be a candidate. In a word list few
+    // line ends are left, and only at those is the line measured.
+    Bits spoiled = 0;
+    if constexpr (doublings >= 0) {
+      spoiled = outside << 1;
+      for (unsigned width = 1; width < 1u << doublings; width *= 2) spoiled |= spoiled << width;
+      spoiled |= spoiled << rest;
+      // The last outside byte before the block reaches into it.
+      const unsigned reach_in =
+          characters - static_cast<unsigned>(clean_before < characters ? clean_before : characters);
+      spoiled |= lowest_bits(reach_in);
     }
-    line_bytes = feeds != 0 ? valid - scan_block + static_cast<unsigned>(std::countl_zero(feeds)) : line_bytes + valid;
-    if (valid == scan_block) {
-      feeds_before = feeds;
-      returns_before = returns;
-    } else {  // the 64 bytes of the file before the next block, in the next buffer
-      feeds_before = shifted(feeds, feeds_before, static_cast<unsigned>(scan_block - valid));
-      returns_before = shifted(returns, returns_before, static_cast<unsigned>(scan_block - valid));
+    // A line end of either kind: an LF alone, or the LF of a CR LF, whose
+    // CR is no character, so that the characters end a byte earlier.
+    const Bits spoiled_before_return = spoiled << 1 | spoiled_before;
+    const Bits ends = feeds & ~(spoiled & spoiled_before_return);
+    for (Bits left = ends; left != 0; left &= left - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(left));
+      const Bits pair = bit != 0 ? bytes[base + bit - 1] == carriage_return : return_before;
+      if (((pair != 0 ? spoiled_before_return : spoiled) >> bit & 1) != 0) continue;
+      // The line begins behind the LF before it, in this block or before.
+      const Bits earlier = feeds & lowest_bits(bit);
+      const std::uint64_t start =
+          earlier != 0 ? scan_block - static_cast<unsigned>(std::countl_zero(earlier)) : 0 - line_bytes;
+      const std::uint64_t length = bit - pair - start;
+      if ((length < room ? length : length % room) == characters) stop_at(bit, pair);
     }
+    // What the next block needs of this one, however many bytes it held.
+    const auto last = static_cast<unsigned>(valid - 1);
+    return_before = bytes[base + last] == carriage_return;
+    spoiled_before = spoiled >> last & 1;
+    clean_before = run_after(outside, clean_before, valid);
+    line_bytes = run_after(feeds, line_bytes, valid);
     base += valid;
-  }
-  scan.feeds_before_ = feeds_before;
-  scan.returns_before_ = returns_before;
+  };
+  while (end - base >= scan_block && found <= LineScan::most_stops - scan_block) look_at_block(scan_block);
+  if (base < end && found <= LineScan::most_stops - scan_block) look_at_block(end - base);
+  scan.return_before_ = return_before;
+  scan.spoiled_before_ = spoiled_before;
+  scan.clean_before_ = clean_before;
   scan.line_bytes_ = line_bytes;
   scan.next_block_ = base;
   scan.found_ = found;
   scan.taken_ = 0;
 }
 
+// One scan for each number of doublings, so that each reach is unrolled.
+// A scan for no characters stops at every line end.
+template <class Block>
+[[gnu::always_inline]] inline void scan_by_reach(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  if (scan.characters_ == 0) return scan_with<Block, -1>(scan, bytes, end);
+  switch (Reach(scan.characters_).doublings) {
+    case 0:
+      return scan_with<Block, 0>(scan, bytes, end);
+    case 1:
+      return scan_with<Block, 1>(scan, bytes, end);
+    case 2:
+      return scan_with<Block, 2>(scan, bytes, end);
+    case 3:
+      return scan_with<Block, 3>(scan, bytes, end);
+    case 4:
+      return scan_with<Block, 4>(scan, bytes, end);
+    default:
+      return scan_with<Block, 5>(scan, bytes, end);
+  }
+}
+
 void scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  scan_with<PlainBlock>(scan, bytes, end);
+  scan_by_reach<PlainBlock>(scan, bytes, end);
 }
 
 #if defined(__x86_64__)
-void scan_sse2(LineScan& scan, const unsigned char* bytes, std::size_t end) { scan_with<Sse2Block>(scan, bytes, end); }
+[[gnu::target("ssse3"), gnu::flatten]] void scan_ssse3(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  scan_by_reach<Ssse3Block>(scan, bytes, end);
+}
 
-// Flattened, so that the scan and its 32-byte loads are compiled for AVX2.
-[[gnu::target("avx2"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  scan_with<Avx2Block>(scan, bytes, end);
+// Flattened, so that the scan and its 32-byte loads are compiled for AVX2,
+// and for the bit instructions that every processor with AVX2 has.
+[[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes,
+                                                                    std::size_t end) {
+  scan_by_reach<Avx2Block>(scan, bytes, end);
+}
+
+// The processor's features are known only once __builtin_cpu_init has run.
+bool has_ssse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+
+// LZCNT is asked of the processor itself: not every compiler's
+// __builtin_cpu_supports knows its name.
+bool has_lzcnt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_LZCNT) != 0;
 }
 
 bool has_avx2() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && has_lzcnt();
 }
 
 const NamedKernel kernels[] = {
     {"plain", scan_plain, true},
-    {"sse2", scan_sse2, true},
+    {"ssse3", scan_ssse3, has_ssse3()},
     {"avx2", scan_avx2, has_avx2()},
 };
 #else
@@ -234,12 +287,28 @@ LineScanKernel fastest_kernel() {
 
 }  // namespace
 
-LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start, std::uint32_t character_sum)
+const CharacterSet& CharacterSet::every() {
+  static const CharacterSet all = [] {
+    CharacterSet set;
+    for (unsigned byte = 0; byte < 256; ++byte) set.add(static_cast<unsigned char>(byte));
+    return set;
+  }();
+  return all;
+}
+
+void CharacterSet::add(unsigned char byte) {
+  if (byte == line_feed) return;
+  rows[byte >> 7][byte & 15] |= static_cast<unsigned char>(1u << (byte >> 4 & 7));
+  has_high = has_high || byte >= 0x80;
+}
+
+LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start, std::uint32_t character_sum,
+                   const CharacterSet& allowed)
     : room_(static_cast<unsigned>(room)),
       characters_(static_cast<unsigned>(characters)),
       character_sum_(character_sum),
-      next_block_(start),
-      feeds_before_(Bits{1} << (scan_block - 1)) {}  // as if an LF stood just before the start
+      allowed_(allowed),
+      next_block_(start) {}
 
 std::span<const NamedKernel> line_scan_kernels() { return kernels; }
 

@@ -16,6 +16,22 @@ inline constexpr std::size_t scan_block = 64;
 // A scan that does not look at what the characters add up to.
 inline constexpr std::uint32_t any_character_sum = UINT32_MAX;
 
+// The byte values a candidate's characters may hold, kept as a scan looks
+// them up 16 at a time: bit (high nibble & 7) of rows[high nibble >> 3][low
+// nibble]. LF is never among them: it ends a line.
+class CharacterSet {
+ public:
+  // Every byte value but LF.
+  static const CharacterSet& every();
+  CharacterSet() = default;
+  void add(unsigned char byte);
+  bool holds(unsigned char byte) const { return (rows[byte >> 7][byte & 15] >> (byte >> 4 & 7) & 1) != 0; }
+  bool operator==(const CharacterSet&) const = default;
+
+  unsigned char rows[2][16] = {};
+  bool has_high = false;  // a byte value from 0x80 up: the second row is used
+};
+
 // Where a scan stopped: `next` stands behind a candidate's LF, and its
 // characters end at next - 1 - pair (before the CR of a CR LF).
 struct ScanStop {
@@ -27,18 +43,19 @@ struct ScanStop {
 // in pieces of `room` characters; the scan stops at every line whose last
 // piece holds `characters` of them and its LF. CR LF counts as one LF, as
 // the text rules read it, also when the pair falls across two buffers.
-// Given a character sum, it stops only where the characters' byte values
-// add up to it.
+// It stops only where every one of those characters is in its set, and,
+// given a character sum, where their byte values add up to it.
 class LineScan {
  public:
   // A scan from `start` in the buffer, where a line begins.
-  LineScan(std::size_t room, std::size_t characters, std::size_t start,
-           std::uint32_t character_sum = any_character_sum);
+  LineScan(std::size_t room, std::size_t characters, std::size_t start, std::uint32_t character_sum = any_character_sum,
+           const CharacterSet& allowed = CharacterSet::every());
   LineScan() : LineScan(1, 0, 0) {}
 
   std::size_t room() const { return room_; }
   std::size_t characters() const { return characters_; }
   std::uint32_t character_sum() const { return character_sum_; }
+  const CharacterSet& allowed() const { return allowed_; }
 
   // The next candidate found and not yet handed out, if there is one.
   bool take(ScanStop& stop) {
@@ -53,14 +70,19 @@ class LineScan {
   bool at_end(std::size_t end) const { return next_block_ >= end; }
   void go_on_in_next_buffer() { next_block_ = 0; }
 
-  // For the kernels. The LF and CR bits of the 64 bytes of the file before
-  // next_block_, and how many bytes of the current line stand before it.
+  // For the kernels, what they know of the bytes before next_block_:
+  // whether the last is a CR, whether the last has a byte outside the set
+  // among the `characters` before it, how many bytes at the end are in the
+  // set (none at the start: it is as if an LF stood before it), and how
+  // many bytes of the current line stand there.
   unsigned room_;
   unsigned characters_;
   std::uint32_t character_sum_;
+  CharacterSet allowed_;
   std::size_t next_block_;
-  std::uint64_t feeds_before_;
-  std::uint64_t returns_before_ = 0;
+  std::uint64_t return_before_ = 0;
+  std::uint64_t spoiled_before_ = 0;
+  std::uint64_t clean_before_ = 0;
   std::uint64_t line_bytes_ = 0;
   // Candidates as next << 1 | pair; a kernel stops looking once a block
   // may no longer fit, so that the caller takes them in turn.
@@ -83,7 +105,7 @@ struct NamedKernel {
   bool runs_here;  // this processor has the instructions it needs
 };
 
-// Every kernel built: byte by byte, 16 and 32 bytes at a time.
+// Every kernel built: byte by byte, 16 (SSSE3) and 32 (AVX2) bytes at a time.
 std::span<const NamedKernel> line_scan_kernels();
 
 // The kernel the text files use: the fastest this processor runs. Tests put

@@ -173,8 +173,8 @@ std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t c
   // The scan goes on from the last call, unless another read came between
   // or other pieces are asked for.
   if (!scanning_ || scan_.room() != size - 1 || scan_.characters() != characters ||
-      scan_.character_sum() != filter.character_sum()) {
-    scan_ = LineScan(size - 1, characters, position_, filter.character_sum());
+      scan_.character_sum() != filter.character_sum() || !(scan_.allowed() == filter.characters_allowed())) {
+    scan_ = LineScan(size - 1, characters, position_, filter.character_sum(), filter.characters_allowed());
     scanning_ = true;
   }
   for (;;) {

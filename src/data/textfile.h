@@ -25,6 +25,9 @@ class LineFilter {
   // through add up to, so that the reader can turn the others away
   // itself; any_character_sum when the filter cannot tell.
   virtual std::uint32_t character_sum() const { return any_character_sum; }
+  // The byte values the characters of every line it may let through are
+  // made of, for the same reason.
+  virtual const CharacterSet& characters_allowed() const { return CharacterSet::every(); }
 
  protected:
   ~LineFilter() = default;

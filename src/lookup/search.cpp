@@ -68,20 +68,24 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
 
 // What a line must hold to match the entry: the entry's characters, each
 // as often, and a line end behind them. The reader passes over every line
-// of another length, or whose characters add up to another sum, unseen; of
-// the rest only those with the entry's characters are keyed, which spares
-// sorting every line that cannot match.
+// of another length, with a character the entry lacks, or whose characters
+// add up to another sum, unseen; of the rest only those with the entry's
+// characters are keyed, which spares sorting every line that cannot match.
 class EntryLetters final : public data::LineFilter {
  public:
   explicit EntryLetters(const char* key)
       : length_(std::strlen(key)), moments_(letter_moments(key, length_ > 0 ? length_ - 1 : 0)) {
-    for (std::size_t i = 0; i + 1 < length_; ++i) ++counts_[byte_at(key, i)];
+    for (std::size_t i = 0; i + 1 < length_; ++i) {
+      ++counts_[byte_at(key, i)];
+      allowed_.add(byte_at(key, i));
+    }
   }
 
   // The line's characters and its line end.
   std::size_t line_length() const { return length_; }
 
   std::uint32_t character_sum() const override { return static_cast<std::uint32_t>(moments_ >> 32); }
+  const data::CharacterSet& characters_allowed() const override { return allowed_; }
 
   bool may_match(const char* characters, std::size_t count) override {
     return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);
@@ -107,6 +111,7 @@ class EntryLetters final : public data::LineFilter {
   std::size_t length_;            // the entry's characters and its line end
   std::uint64_t moments_;         // letter_moments of the entry's characters
   int counts_[byte_values] = {};  // how often each byte value stands in the entry
+  data::CharacterSet allowed_;    // the byte values that stand in it
 };
 
 // The match itself is decided as always: the line's letter key against prime.

@@ -30,22 +30,30 @@ std::ostream& operator<<(std::ostream& out, const Stop& stop) {
 
 // The oracle: the file read as read_line reads it, in pieces of `room`
 // characters, CR LF as one LF; the stops are the pieces of `characters`
-// characters that end in an LF, and whose bytes add up to `sum` if given.
+// characters that end in an LF, whose bytes add up to `sum` if given and
+// are all in `allowed`.
 std::uint32_t sum_of(const std::string& characters) {
   std::uint32_t sum = 0;
   for (const char c : characters) sum += static_cast<unsigned char>(c);
   return sum;
 }
 
+bool all_in(const std::string& characters, const CharacterSet& allowed) {
+  return std::all_of(characters.begin(), characters.end(),
+                     [&](char c) { return allowed.holds(static_cast<unsigned char>(c)); });
+}
+
 std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room, std::size_t characters,
-                                      std::uint32_t sum = any_character_sum) {
+                                      std::uint32_t sum = any_character_sum,
+                                      const CharacterSet& allowed = CharacterSet::every()) {
   std::vector<Stop> stops;
   std::string piece;
   for (std::size_t i = 0; i < bytes.size();) {
     const bool pair = bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n';
     if (bytes[i] == '\n' || pair) {
       i += pair ? 2 : 1;
-      if (piece.size() == characters && (sum == any_character_sum || sum_of(piece) == sum)) stops.push_back({i, piece});
+      if (piece.size() == characters && (sum == any_character_sum || sum_of(piece) == sum) && all_in(piece, allowed))
+        stops.push_back({i, piece});
       piece.clear();
       continue;
     }
@@ -60,12 +68,13 @@ std::vector<Stop> read_piece_by_piece(const std::string& bytes, std::size_t room
 // line ends past the end of each read that the kernel must not take.
 std::vector<Stop> scan_in_reads(LineScanKernel kernel, const std::string& bytes, std::size_t room,
                                 std::size_t characters, const std::vector<std::size_t>& read_sizes,
-                                std::uint32_t sum = any_character_sum) {
+                                std::uint32_t sum = any_character_sum,
+                                const CharacterSet& allowed = CharacterSet::every()) {
   constexpr std::size_t history = 64;
   const std::size_t largest = *std::max_element(read_sizes.begin(), read_sizes.end());
   std::vector<unsigned char> buffer(history + largest + scan_block, '\n');
   unsigned char* data = buffer.data() + history;
-  LineScan scan(room, characters, 0, sum);
+  LineScan scan(room, characters, 0, sum, allowed);
   std::vector<Stop> stops;
   std::size_t offset = 0;  // of data[0] in the file
   std::size_t filled = 0;
@@ -141,6 +150,36 @@ TEST_P(LineScanTest, StopsWhereAPieceByPieceReadingFindsThePiece) {
   }
 }
 
+TEST_P(LineScanTest, StopsOnlyWherePiecesHoldNoneButTheSetsCharacters) {
+  const struct {
+    std::string bytes;
+    std::string set;
+    std::size_t characters;
+  } fixtures[] = {
+      {"tea\neat\ntex\nat\n", "aet", 3},
+      {"tea\r\neat\r\nte\r\n", "aet", 3},  // the CR of a CR LF is no character
+      {"te\ra\nt\rea\n", "aet\r", 4},      // a lone CR is one
+      {"te\ra\n", "aet", 4},
+      {std::string(40, 'x') + "tea\n", "aet", 3},  // the last piece of a long line
+      {std::string(39, 'e') + "tea\n", "aet", 3},
+      {std::string(39, 'x') + "\r\n", "x", 0},
+      {"\xe9t\xe9\nt\xe9"
+       "e\n\x80te\n",
+       "\xe9t", 3},  // byte values from 0x80 up
+      {std::string(70, 'a') + "\n" + std::string(12, 'a') + "\n", "a", 31},
+  };
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(::testing::PrintToString(fixture.bytes));
+    CharacterSet allowed;
+    for (const char c : fixture.set) allowed.add(static_cast<unsigned char>(c));
+    const auto expected = read_piece_by_piece(fixture.bytes, 39, fixture.characters, any_character_sum, allowed);
+    for (const std::vector<std::size_t>& reads : {whole, std::vector<std::size_t>{1}, std::vector<std::size_t>{2, 3}}) {
+      EXPECT_EQ(scan_in_reads(kernel(), fixture.bytes, 39, fixture.characters, reads, any_character_sum, allowed),
+                expected);
+    }
+  }
+}
+
 TEST_P(LineScanTest, LineEndsAtEveryOffsetOfABlock) {
   // A line end of each kind at each byte of the first two blocks, and a
   // read boundary there too: after it, lines of the lengths looked for.
@@ -179,6 +218,15 @@ TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
         const std::uint32_t sum = sum_of(expected[expected.size() / 2].characters);
         const auto summed = read_piece_by_piece(bytes, room, characters, sum);
         for (const auto& sizes : reads) ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes, sum), summed);
+        // Only the pieces made of the characters of one of them do: each
+        // round a different set, with or without CR, zero and 0xff.
+        CharacterSet allowed;
+        for (const char c : expected[expected.size() / 3].characters) allowed.add(static_cast<unsigned char>(c));
+        allowed.add(static_cast<unsigned char>('a' + round % 3));
+        const auto within = read_piece_by_piece(bytes, room, characters, any_character_sum, allowed);
+        for (const auto& sizes : reads) {
+          ASSERT_EQ(scan_in_reads(kernel(), bytes, room, characters, sizes, any_character_sum, allowed), within);
+        }
       }
     }
   }
