@@ -148,6 +148,9 @@ signal_at_every_screen() {
     start_program
     go_to "$screen_name"
     kill "-$signal" "$pid"
+    # Keys typed before the terminal is back in line mode would keep the
+    # program's Enter, which ends no line for the shell.
+    expect_ended
     shown=$(exit_status)
     [ "$shown" = "$status" ] || fail "$signal at $screen_name: status $shown, wanted $status"
     expect_terminal_restored

@@ -93,17 +93,19 @@ run_program() {
 # exactly as they were before the program ran.
 expect_terminal_restored() {
   wait_for_shell
-  keys 'stty -g > .stty-after; cmp -s .stty-before .stty-after && echo MODES-KEPT || echo MODES-CHANGED' Enter
+  keys 'stty -g > .stty-after; cmp -s .stty-before .stty-after && echo MODES-KEPT || echo MODES-CHANGED' C-j
   wait_for 'MODES-'
   screen | grep -q 'MODES-KEPT' || fail "terminal modes changed: $(cat "$work/.stty-before") -> $(cat "$work/.stty-after")"
-  keys 'stty -a | tr " " "\n" | grep -xE "echo|icanon" | sort | tr "\n" " "; echo' Enter
+  keys 'stty -a | tr " " "\n" | grep -xE "echo|icanon" | sort | tr "\n" " "; echo' C-j
   wait_for 'echo icanon'
 }
 
-# The shell answers again: the program has ended.
+# The shell answers again: the program has ended. The shell's commands end
+# with a line feed rather than Enter: typed while the program's mode still
+# holds, Enter stays a carriage return, which ends no line for the shell.
 wait_for_shell() {
   local deadline=$((SECONDS + 5))
-  keys 'echo SHELL-$((40+2))' Enter
+  keys 'echo SHELL-$((40+2))' C-j
   until screen | grep -qF 'SHELL-42'; do
     [ $SECONDS -lt $deadline ] || fail "the shell did not come back"
     sleep 0.05
@@ -113,7 +115,7 @@ wait_for_shell() {
 # The exit status of what ended last in the pane, as its shell tells it.
 exit_status() {
   local deadline=$((SECONDS + ${1:-5})) found
-  keys 'echo STATUS-$?' Enter
+  keys 'echo STATUS-$?' C-j
   # Typed ahead, the command may show before the program has ended, and
   # its answer behind the next prompt.
   until found=$(screen | grep -oE 'STATUS-[0-9]+$' | tail -1) && [ -n "$found" ]; do
