@@ -26,6 +26,7 @@ struct BlockBits {
 
 // Byte by byte.
 struct PlainBlock {
+  template <bool>
   static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     BlockBits found = {0, 0};
     for (unsigned i = 0; i < scan_block; ++i) {
@@ -48,6 +49,7 @@ alignas(16) constexpr unsigned char nibble_bits[16] = {1, 2, 4, 8, 16, 32, 64, 1
 // 16 bytes at a time, with the table look-ups of SSSE3, which every x86-64
 // processor of the last fifteen years has.
 struct Ssse3Block {
+  template <bool high>
   [[gnu::target("ssse3")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m128i feed = _mm_set1_epi8(static_cast<char>(line_feed));
     const __m128i low_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0]));
@@ -62,7 +64,7 @@ struct Ssse3Block {
       // A look-up gives 0 where the index's top bit is set: each row
       // answers for its own half of the byte values.
       __m128i row = _mm_shuffle_epi8(low_row, chunk);
-      if (allowed.has_high) row = _mm_or_si128(row, _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
+      if constexpr (high) row = _mm_or_si128(row, _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
       const __m128i bit = _mm_shuffle_epi8(row_bits, _mm_and_si128(_mm_srli_epi16(chunk, 4), nibble));
       found.outside |= mask(_mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128())) << i;
     }
@@ -88,6 +90,7 @@ struct Ssse3Block {
 
 // 32 bytes at a time, where the processor has AVX2.
 struct Avx2Block {
+  template <bool high>
   [[gnu::target("avx2")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
     const __m256i feed = _mm256_set1_epi8(static_cast<char>(line_feed));
     const __m256i low_row =
@@ -102,7 +105,7 @@ struct Avx2Block {
       const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
       found.feeds |= mask(_mm256_cmpeq_epi8(chunk, feed)) << i;
       __m256i row = _mm256_shuffle_epi8(low_row, chunk);
-      if (allowed.has_high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
+      if constexpr (high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
       const __m256i bit = _mm256_shuffle_epi8(row_bits, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
       found.outside |= mask(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256())) << i;
     }
@@ -136,7 +139,7 @@ struct Reach {
 
 // The scan itself, for each way of finding a block's bytes and each number
 // of doublings its reach takes.
-template <class Block, int doublings>
+template <class Block, int doublings, bool high>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   const unsigned characters = scan.characters_;
   const unsigned room = scan.room_;
@@ -161,7 +164,7 @@ template <class Block, int doublings>
   };
   // Only the last block of a buffer holds fewer than 64 bytes of it.
   const auto look_at_block = [&](std::size_t valid) __attribute__((always_inline)) {
-    const BlockBits block = Block::bits(bytes + base, allowed);
+    const BlockBits block = Block::template bits<high>(bytes + base, allowed);
     const Bits in_file = lowest_bits(valid);
     const Bits feeds = block.feeds & in_file;
     const Bits outside = block.outside & in_file;
@@ -177,7 +180,7 @@ template <class Block, int doublings>
       // The last outside byte before the block reaches into it.
       const unsigned reach_in =
           characters - static_cast<unsigned>(clean_before < characters ? clean_before : characters);
-      spoiled |= lowest_bits(reach_in);
+      spoiled |= (Bits{1} << reach_in) - 1;  // reach_in < 64
     }
     // A line end of either kind: an LF alone, or the LF of a CR LF, whose
     // CR is no character, so that the characters end a byte earlier.
@@ -213,41 +216,49 @@ template <class Block, int doublings>
   scan.taken_ = 0;
 }
 
-// One scan for each number of doublings, so that each reach is unrolled.
-// A scan for no characters stops at every line end.
-template <class Block>
+// One scan for each number of doublings, so that each reach is unrolled,
+// and for sets with and without bytes from 0x80 up, so that a block looks
+// them up only where the set has them. A scan for no characters stops at
+// every line end.
+template <class Block, bool high>
 [[gnu::always_inline]] inline void scan_by_reach(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  if (scan.characters_ == 0) return scan_with<Block, -1>(scan, bytes, end);
+  if (scan.characters_ == 0) return scan_with<Block, -1, high>(scan, bytes, end);
   switch (Reach(scan.characters_).doublings) {
     case 0:
-      return scan_with<Block, 0>(scan, bytes, end);
+      return scan_with<Block, 0, high>(scan, bytes, end);
     case 1:
-      return scan_with<Block, 1>(scan, bytes, end);
+      return scan_with<Block, 1, high>(scan, bytes, end);
     case 2:
-      return scan_with<Block, 2>(scan, bytes, end);
+      return scan_with<Block, 2, high>(scan, bytes, end);
     case 3:
-      return scan_with<Block, 3>(scan, bytes, end);
+      return scan_with<Block, 3, high>(scan, bytes, end);
     case 4:
-      return scan_with<Block, 4>(scan, bytes, end);
+      return scan_with<Block, 4, high>(scan, bytes, end);
     default:
-      return scan_with<Block, 5>(scan, bytes, end);
+      return scan_with<Block, 5, high>(scan, bytes, end);
   }
 }
 
+template <class Block>
+[[gnu::always_inline]] inline void scan_by_set(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  if (scan.allowed_.has_high) return scan_by_reach<Block, true>(scan, bytes, end);
+  scan_by_reach<Block, false>(scan, bytes, end);
+}
+
 void scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  scan_by_reach<PlainBlock>(scan, bytes, end);
+  scan_by_set<PlainBlock>(scan, bytes, end);
 }
 
 #if defined(__x86_64__)
 [[gnu::target("ssse3"), gnu::flatten]] void scan_ssse3(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  scan_by_reach<Ssse3Block>(scan, bytes, end);
+  scan_by_set<Ssse3Block>(scan, bytes, end);
 }
 
 // Flattened, so that the scan and its 32-byte loads are compiled for AVX2,
 // and for the bit instructions that every processor with AVX2 has.
 [[gnu::target("avx2,bmi,bmi2,lzcnt"), gnu::flatten]] void scan_avx2(LineScan& scan, const unsigned char* bytes,
                                                                     std::size_t end) {
-  scan_by_reach<Avx2Block>(scan, bytes, end);
+  scan_by_set<Avx2Block>(scan, bytes, end);
 }
 
 // The processor's features are known only once __builtin_cpu_init has run.
