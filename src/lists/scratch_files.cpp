@@ -10,10 +10,6 @@ namespace {
 
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Nine temporary lists and a backup name for each old one.
-constexpr int slots = 2 * 9;
-const char* volatile names[slots] = {};
-
 sigset_t ending_signal_set() {
   sigset_t set;
   sigemptyset(&set);
@@ -21,10 +17,10 @@ sigset_t ending_signal_set() {
   return set;
 }
 
+void unlink_name(const char* path) noexcept { ::unlink(path); }
+
 extern "C" void remove_and_end(int signal_number) {
-  for (const char* volatile& name : names) {
-    if (name != nullptr) ::unlink(name);
-  }
+  remove_scratch_names(unlink_name);
   signal(signal_number, SIG_DFL);
   // Still blocked here; it ends the process as soon as the handler returns.
   raise(signal_number);
@@ -41,24 +37,6 @@ void remove_scratch_files_on_signals() {
     if (sigaction(signal_number, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
     sigaction(signal_number, &ours, nullptr);
   }
-}
-
-void ScratchName::remember(const char* path) {
-  const SignalsHeld held;
-  forget();
-  for (int slot = 0; slot < slots; ++slot) {
-    if (names[slot] == nullptr) {
-      names[slot] = path;
-      slot_ = slot;
-      return;
-    }
-  }
-}
-
-void ScratchName::forget() {
-  if (slot_ < 0) return;
-  names[slot_] = nullptr;
-  slot_ = -1;
 }
 
 SignalsHeld::SignalsHeld() {

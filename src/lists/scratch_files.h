@@ -27,6 +27,9 @@ class ScratchName {
   int slot_ = -1;
 };
 
+// Removes every name registered now; for the break handlers.
+void remove_scratch_names(void (*remove)(const char* path) noexcept) noexcept;
+
 // Holds those signals back for steps that must not be cut in two: one
 // that comes meanwhile ends the program as soon as the hold is let go.
 class SignalsHeld {

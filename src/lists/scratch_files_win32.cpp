@@ -9,20 +9,15 @@
 namespace zephran::lists {
 namespace {
 
-// Nine temporary lists and a backup name for each old one.
-constexpr int slots = 2 * 9;
-const char* volatile names[slots] = {};
-
 SRWLOCK hold = SRWLOCK_INIT;
 int hold_depth = 0;  // the builder's own thread alone counts its holds
+
+void delete_name(const char* path) noexcept { DeleteFileA(path); }
 
 BOOL WINAPI remove_and_end(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   AcquireSRWLockExclusive(&hold);  // never let go
-  for (const char* volatile& slot : names) {
-    const char* name = slot;
-    if (name != nullptr) DeleteFileA(name);
-  }
+  remove_scratch_names(delete_name);
   // The status Windows ends a program with on a break.
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
@@ -32,26 +27,6 @@ BOOL WINAPI remove_and_end(DWORD event) {
 
 // A program started with Ctrl-C ignored is not called for it: it stays ignored.
 void remove_scratch_files_on_signals() { SetConsoleCtrlHandler(remove_and_end, TRUE); }
-
-void ScratchName::remember(const char* path) {
-  const SignalsHeld held;
-  forget();
-  for (int slot = 0; slot < slots; ++slot) {
-    if (names[slot] == nullptr) {
-      names[slot] = path;
-      slot_ = slot;
-      return;
-    }
-  }
-}
-
-// Under the hold, so that the handler never reads a name whose text is going.
-void ScratchName::forget() {
-  if (slot_ < 0) return;
-  const SignalsHeld held;
-  names[slot_] = nullptr;
-  slot_ = -1;
-}
 
 SignalsHeld::SignalsHeld() {
   if (hold_depth++ == 0) {
