@@ -60,15 +60,6 @@ void wake_up() noexcept {
   errno = saved_errno;
 }
 
-ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {
-  if (next_ == end_) {
-    const Result refilled = refill(timeout_ms);
-    if (refilled != Result::byte) return refilled;
-  }
-  byte = buffer_[next_++];
-  return Result::byte;
-}
-
 void ByteSource::wait_for_wake() {
   if (wake_pipe[0] < 0) return;
   pollfd watched{wake_pipe[0], POLLIN, 0};

@@ -28,7 +28,14 @@ class ByteSource {
 
   // Waits up to timeout_ms (-1: without limit) for the next byte. The end of
   // input (end of file, a terminal hung up) is final: every later call sees it.
-  Result next(unsigned char& byte, int timeout_ms);
+  Result next(unsigned char& byte, int timeout_ms) {
+    if (next_ == end_) {
+      const Result refilled = refill(timeout_ms);
+      if (refilled != Result::byte) return refilled;
+    }
+    byte = buffer_[next_++];
+    return Result::byte;
+  }
   bool has_buffered() const { return next_ < end_; }
   // Waits for a wake-up alone, leaving the input unread.
   void wait_for_wake();

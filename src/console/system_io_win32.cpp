@@ -34,15 +34,6 @@ void ByteSource::wait_for_wake() {}
 
 // A pipe cannot be waited on for a limited time; only the keyboard needs
 // that, and keys come from the console's events.
-ByteSource::Result ByteSource::next(unsigned char& byte, int timeout_ms) {
-  if (next_ == end_) {
-    const Result refilled = refill(timeout_ms);
-    if (refilled != Result::byte) return refilled;
-  }
-  byte = buffer_[next_++];
-  return Result::byte;
-}
-
 ByteSource::Result ByteSource::refill(int) {
   while (!ended_) {
     const int count = _read(fd_, buffer_, sizeof buffer_);
