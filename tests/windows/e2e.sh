@@ -143,6 +143,18 @@ time_to_prompt() {
   echo "$case_name: from the break to the end: $((($(date +%s%N) - $1) / 1000000)) ms"
 }
 
+# Ctrl-C now: the program ends as a break ends one, in the time it prints,
+# and leaves no results file and the terminal as it was.
+break_ends_the_program() {
+  local start
+  start=$(date +%s%N)
+  keys C-c
+  time_to_prompt "$start"
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_no_results_file_at_all
+  expect_terminal_restored
+}
+
 # Nothing of the results file is left, under its name or set aside.
 expect_no_results_file_at_all() {
   expect_no_results_file
@@ -152,7 +164,7 @@ expect_no_results_file_at_all() {
 # A break in the middle of a search over a sparse list of 16 GiB without
 # a line end: the program ends at once and its results file goes.
 break_in_search() {
-  local name start
+  local name
   for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
   rm -f "$work/bigwords"
   truncate -s 16G "$work/bigwords"
@@ -167,17 +179,11 @@ break_in_search() {
   done
   sleep 0.3
   screen | grep -q "Possible answers" && fail "the search ended before the break"
-  start=$(date +%s%N)
-  keys C-c
-  time_to_prompt "$start"
-  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
-  expect_no_results_file_at_all
-  expect_terminal_restored
+  break_ends_the_program
 }
 
 # A break in the middle of the listing of a million answers.
 break_in_listing() {
-  local start
   awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
   run_program
   keys x 1
@@ -186,12 +192,7 @@ break_in_listing() {
   wait_for "tea     tea     tea"
   sleep 0.3
   screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
-  start=$(date +%s%N)
-  keys C-c
-  time_to_prompt "$start"
-  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
-  expect_no_results_file_at_all
-  expect_terminal_restored
+  break_ends_the_program
 }
 
 # zephran-lists.exe broken off while it writes the nine lists: none of its
