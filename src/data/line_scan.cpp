@@ -1,5 +1,7 @@
 #include "data/line_scan.h"
 
+#include <string.h>
+
 #include <bit>
 
 #if defined(__x86_64__)
@@ -16,23 +18,15 @@ using Bits = std::uint64_t;
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char carriage_return = 0x0D;
 
-inline Bits lowest_bits(std::size_t count) { return count >= scan_block ? ~Bits{0} : (Bits{1} << count) - 1; }
-
-// What a kernel learns of one block: a bit for each of its bytes.
-struct BlockBits {
-  Bits feeds;    // LF
-  Bits outside;  // not in the set
-};
-
 // Byte by byte.
-struct PlainBlock {
+class PlainBlock {
+ public:
+  explicit PlainBlock(const CharacterSet& set) : set_(set) {}
+  // A bit for each of the block's bytes that is not in the set.
   template <bool>
-  static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
-    BlockBits found = {0, 0};
-    for (unsigned i = 0; i < scan_block; ++i) {
-      found.feeds |= static_cast<Bits>(block[i] == line_feed) << i;
-      found.outside |= static_cast<Bits>(!allowed.holds(block[i])) << i;
-    }
+  Bits outside(const unsigned char* block) const {
+    Bits found = 0;
+    for (unsigned i = 0; i < scan_block; ++i) found |= static_cast<Bits>(!set_.holds(block[i])) << i;
     return found;
   }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) {
@@ -40,85 +34,94 @@ struct PlainBlock {
     for (unsigned i = 0; i < count; ++i) total += piece[i];
     return total;
   }
+
+ private:
+  const CharacterSet& set_;
 };
 
 #if defined(__x86_64__)
 // Bit i & 7 in byte i: which bit of a set's row a high nibble picks.
 alignas(16) constexpr unsigned char nibble_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
+// Reads up to 15 bytes behind the piece, which stand in the block or the
+// margin behind the buffer.
+std::uint32_t wide_sum(const unsigned char* piece, unsigned count) {
+  alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                         255, 255, 255, 255, 255, 255, 255, 255};
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  for (unsigned at = 0; at < count; at += 16) {
+    const unsigned left = count - at < 16 ? count - at : 16;
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
+    const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at)), mask);
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
+  }
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+}
+
 // 16 bytes at a time, with the table look-ups of SSSE3, which every x86-64
 // processor of the last fifteen years has.
-struct Ssse3Block {
+class Ssse3Block {
+ public:
+  [[gnu::target("ssse3")]] explicit Ssse3Block(const CharacterSet& set)
+      : low_row_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[0]))),
+        high_row_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[1]))),
+        row_bits_(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits))) {}
   template <bool high>
-  [[gnu::target("ssse3")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
-    const __m128i feed = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i low_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0]));
-    const __m128i high_row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[1]));
-    const __m128i row_bits = _mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits));
-    const __m128i top = _mm_set1_epi8(static_cast<char>(0x80));
-    const __m128i nibble = _mm_set1_epi8(0x0f);
-    BlockBits found = {0, 0};
+  [[gnu::target("ssse3")]] Bits outside(const unsigned char* block) const {
+    Bits found = 0;
     for (unsigned i = 0; i < scan_block; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
-      found.feeds |= mask(_mm_cmpeq_epi8(chunk, feed)) << i;
       // A look-up gives 0 where the index's top bit is set: each row
       // answers for its own half of the byte values.
-      __m128i row = _mm_shuffle_epi8(low_row, chunk);
-      if constexpr (high) row = _mm_or_si128(row, _mm_shuffle_epi8(high_row, _mm_xor_si128(chunk, top)));
-      const __m128i bit = _mm_shuffle_epi8(row_bits, _mm_and_si128(_mm_srli_epi16(chunk, 4), nibble));
-      found.outside |= mask(_mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128())) << i;
+      __m128i row = _mm_shuffle_epi8(low_row_, chunk);
+      if constexpr (high) {
+        row = _mm_or_si128(row, _mm_shuffle_epi8(high_row_, _mm_xor_si128(chunk, _mm_set1_epi8(-128))));
+      }
+      const __m128i bit = _mm_shuffle_epi8(row_bits_, _mm_and_si128(_mm_srli_epi16(chunk, 4), _mm_set1_epi8(0x0f)));
+      const __m128i absent = _mm_cmpeq_epi8(_mm_and_si128(row, bit), _mm_setzero_si128());
+      found |= static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(absent))) << i;
     }
     return found;
   }
-  static Bits mask(__m128i equal) { return static_cast<Bits>(static_cast<unsigned>(_mm_movemask_epi8(equal))); }
-  // Reads up to 15 bytes behind the piece, which stand in the block or the
-  // margin behind the buffer.
-  static std::uint32_t sum(const unsigned char* piece, unsigned count) {
-    alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                           255, 255, 255, 255, 255, 255, 255, 255};
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sums = zero;
-    for (unsigned at = 0; at < count; at += 16) {
-      const unsigned left = count - at < 16 ? count - at : 16;
-      const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
-      const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at)), mask);
-      sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
-    }
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
-  }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
+
+ private:
+  __m128i low_row_, high_row_, row_bits_;
 };
 
 // 32 bytes at a time, where the processor has AVX2.
-struct Avx2Block {
+class Avx2Block {
+ public:
+  [[gnu::target("avx2")]] explicit Avx2Block(const CharacterSet& set)
+      : low_row_(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[0])))),
+        high_row_(_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[1])))),
+        row_bits_(_mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits)))) {}
   template <bool high>
-  [[gnu::target("avx2")]] static BlockBits bits(const unsigned char* block, const CharacterSet& allowed) {
-    const __m256i feed = _mm256_set1_epi8(static_cast<char>(line_feed));
-    const __m256i low_row =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[0])));
-    const __m256i high_row =
-        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(allowed.rows[1])));
-    const __m256i row_bits = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits)));
-    const __m256i top = _mm256_set1_epi8(static_cast<char>(0x80));
-    const __m256i nibble = _mm256_set1_epi8(0x0f);
-    BlockBits found = {0, 0};
-    for (unsigned i = 0; i < scan_block; i += 32) {
-      const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + i));
-      found.feeds |= mask(_mm256_cmpeq_epi8(chunk, feed)) << i;
-      __m256i row = _mm256_shuffle_epi8(low_row, chunk);
-      if constexpr (high) row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row, _mm256_xor_si256(chunk, top)));
-      const __m256i bit = _mm256_shuffle_epi8(row_bits, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), nibble));
-      found.outside |= mask(_mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256())) << i;
+  [[gnu::target("avx2")]] Bits outside(const unsigned char* block) const {
+    return half<high>(block) | half<high>(block + 32) << 32;
+  }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
+
+ private:
+  template <bool high>
+  [[gnu::target("avx2")]] Bits half(const unsigned char* bytes) const {
+    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes));
+    __m256i row = _mm256_shuffle_epi8(low_row_, chunk);
+    if constexpr (high) {
+      row = _mm256_or_si256(row, _mm256_shuffle_epi8(high_row_, _mm256_xor_si256(chunk, _mm256_set1_epi8(-128))));
     }
-    return found;
+    const __m256i bit =
+        _mm256_shuffle_epi8(row_bits_, _mm256_and_si256(_mm256_srli_epi16(chunk, 4), _mm256_set1_epi8(0x0f)));
+    const __m256i absent = _mm256_cmpeq_epi8(_mm256_and_si256(row, bit), _mm256_setzero_si256());
+    return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(absent)));
   }
-  [[gnu::target("avx2")]] static Bits mask(__m256i equal) {
-    return static_cast<Bits>(static_cast<unsigned>(_mm256_movemask_epi8(equal)));
-  }
-  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return Ssse3Block::sum(piece, count); }
+
+  __m256i low_row_, high_row_, row_bits_;
 };
 #endif
 
-// How the reach from each byte over the `span` bytes before it (1 to 62)
+// How the reach from each byte over the `span` bytes behind it (1 to 61)
 // is taken: it doubles from one byte `doublings` times, then takes the
 // `rest`.
 struct Reach {
@@ -130,90 +133,113 @@ struct Reach {
   unsigned rest = 0;
 };
 
-// How many bytes of a run stand at the end of the `valid` bytes of a block,
-// given the bits that end it and how many stood before the block.
-// Without a branch: countl_zero(0) is 64.
-[[gnu::always_inline]] inline std::uint64_t run_after(Bits breaks, std::uint64_t before, std::size_t valid) {
-  return (breaks != 0 ? 0 : before) + valid - scan_block + static_cast<unsigned>(std::countl_zero(breaks));
+// The last LF in bytes[from..to); nullptr if there is none.
+const unsigned char* last_feed(const unsigned char* bytes, std::int64_t from, std::int64_t to) {
+  if (to <= from) return nullptr;
+#if defined(__GLIBC__)
+  return static_cast<const unsigned char*>(memrchr(bytes + from, line_feed, static_cast<std::size_t>(to - from)));
+#else
+  for (const unsigned char* at = bytes + to; at != bytes + from;) {
+    if (*--at == line_feed) return at;
+  }
+  return nullptr;
+#endif
+}
+
+// How many characters the line has that ends at `end` (before its line
+// end), given that it begins at `floor` or behind the last LF after it.
+// Only the `room` bytes before the end are searched first: a line that is
+// no longer is measured by them, and only a longer one is searched back to
+// its start.
+std::int64_t line_length(const unsigned char* bytes, std::int64_t floor, std::int64_t end, unsigned room) {
+  const std::int64_t near = end - room > floor ? end - room : floor;
+  if (const unsigned char* feed = last_feed(bytes, near, end)) return end - (feed - bytes) - 1;
+  if (near == floor) return end - floor;
+  const std::int64_t from = floor > 0 ? floor : 0;
+  const unsigned char* feed = last_feed(bytes, from, near);
+  return end - (feed != nullptr ? feed - bytes + 1 : floor);
+}
+
+// Measures and checks each line end that the block pass let through, in
+// the block at `base`, and keeps the candidates. False once a further
+// block's candidates might not fit.
+template <class Block>
+[[gnu::noinline]] bool take_ends(LineScan& scan, const unsigned char* bytes, std::size_t base, Bits ends) {
+  const unsigned characters = scan.characters_;
+  for (; ends != 0; ends &= ends - 1) {
+    const std::size_t at = base + static_cast<unsigned>(std::countr_zero(ends));
+    if (bytes[at] != line_feed) continue;  // another byte outside the set
+    const auto feed = static_cast<std::int64_t>(at);
+    const bool pair = feed - 1 >= scan.line_floor_ && bytes[feed - 1] == carriage_return;
+    const std::int64_t end = feed - pair;  // behind the characters
+    const std::int64_t floor = scan.line_floor_;
+    scan.line_floor_ = feed + 1;
+    if (end - characters < floor) continue;  // too short even for the piece
+    const unsigned char* piece = bytes + end - characters;
+    if (scan.character_sum_ != any_character_sum && Block::sum(piece, characters) != scan.character_sum_) continue;
+    bool in_set = true;
+    for (unsigned i = 0; i < characters && in_set; ++i) in_set = scan.allowed_.holds(piece[i]);
+    if (!in_set) continue;
+    const std::int64_t length = line_length(bytes, floor, end, scan.room_);
+    if ((length < scan.room_ ? length : length % scan.room_) != characters) continue;
+    scan.stops_[scan.found_++] = static_cast<std::uint32_t>((at + 1) << 1 | pair);
+  }
+  return scan.found_ <= LineScan::most_stops - scan_block;
 }
 
 // The scan itself, for each way of finding a block's bytes and each number
 // of doublings its reach takes.
 template <class Block, int doublings, bool high>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  const Block block(scan.block_set_);
   const unsigned characters = scan.characters_;
-  const unsigned room = scan.room_;
-  const CharacterSet allowed = scan.allowed_;
   const unsigned rest = Reach(characters).rest;
-  Bits return_before = scan.return_before_;
-  Bits spoiled_before = scan.spoiled_before_;
-  std::uint64_t clean_before = scan.clean_before_;
-  std::uint64_t line_bytes = scan.line_bytes_;
+  // The bits that the last outside byte of the block before reaches into
+  // a block, as many as characters after it, less those clean behind it.
+  const Bits reach_in = doublings >= 0 ? (Bits{1} << characters) - 1 : 0;  // characters < 64
   std::size_t base = scan.next_block_;
-  std::uint32_t* const stops = scan.stops_;
-  unsigned found = 0;
-  const std::uint32_t wanted_sum = scan.character_sum_;
-  // A candidate whose characters do not add up to the sum asked for is no
-  // candidate: most lines that pass the set are turned away here.
-  const auto stop_at = [&](std::size_t bit, Bits pair) {
-    if (wanted_sum != any_character_sum &&
-        Block::sum(bytes + base + bit - pair - characters, characters) != wanted_sum) {
-      return;
-    }
-    stops[found++] = static_cast<std::uint32_t>((base + bit + 1) << 1 | pair);
-  };
-  // Only the last block of a buffer holds fewer than 64 bytes of it.
-  const auto look_at_block = [&](std::size_t valid) __attribute__((always_inline)) {
-    const BlockBits block = Block::template bits<high>(bytes + base, allowed);
-    const Bits in_file = lowest_bits(valid);
-    const Bits feeds = block.feeds & in_file;
-    const Bits outside = block.outside & in_file;
-    // Whatever its length, a line's last piece is the `characters` bytes
-    // before its line end; where one of them is outside the set (an LF
-    // is), no piece ending there can be a candidate. In a word list few
-    // line ends are left, and only at those is the line measured.
+  scan.found_ = 0;
+  scan.taken_ = 0;
+  // Whatever its length, a line's last piece is the `characters` bytes
+  // before its line end; where one of them is outside the set (an LF is),
+  // no piece ending there can be a candidate. The reach of every outside
+  // byte over the bytes behind it is spread by a few shifts; in a word
+  // list few line ends are left, and only those are measured.
+  Bits before = block.template outside<high>(bytes + base - scan_block);
+  const auto ends_in = [&](Bits outside) __attribute__((always_inline)) {
     Bits spoiled = 0;
     if constexpr (doublings >= 0) {
       spoiled = outside << 1;
       for (unsigned width = 1; width < 1u << doublings; width *= 2) spoiled |= spoiled << width;
       spoiled |= spoiled << rest;
-      // The last outside byte before the block reaches into it.
-      const unsigned reach_in =
-          characters - static_cast<unsigned>(clean_before < characters ? clean_before : characters);
-      spoiled |= (Bits{1} << reach_in) - 1;  // reach_in < 64
+      // countl_zero(before | 1) is at most 63, and reach_in >> 63 is 0.
+      spoiled |= reach_in >> std::countl_zero(before | 1);
     }
-    // A line end of either kind: an LF alone, or the LF of a CR LF, whose
-    // CR is no character, so that the characters end a byte earlier.
-    const Bits spoiled_before_return = spoiled << 1 | spoiled_before;
-    const Bits ends = feeds & ~(spoiled & spoiled_before_return);
-    for (Bits left = ends; left != 0; left &= left - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(left));
-      const Bits pair = bit != 0 ? bytes[base + bit - 1] == carriage_return : return_before;
-      if (((pair != 0 ? spoiled_before_return : spoiled) >> bit & 1) != 0) continue;
-      // The line begins behind the LF before it, in this block or before.
-      const Bits earlier = feeds & lowest_bits(bit);
-      const std::uint64_t start =
-          earlier != 0 ? scan_block - static_cast<unsigned>(std::countl_zero(earlier)) : 0 - line_bytes;
-      const std::uint64_t length = bit - pair - start;
-      if ((length < room ? length : length % room) == characters) stop_at(bit, pair);
-    }
-    // What the next block needs of this one, however many bytes it held.
-    const auto last = static_cast<unsigned>(valid - 1);
-    return_before = bytes[base + last] == carriage_return;
-    spoiled_before = spoiled >> last & 1;
-    clean_before = run_after(outside, clean_before, valid);
-    line_bytes = run_after(feeds, line_bytes, valid);
-    base += valid;
+    before = outside;
+    return outside & ~spoiled;
   };
-  while (end - base >= scan_block && found <= LineScan::most_stops - scan_block) look_at_block(scan_block);
-  if (base < end && found <= LineScan::most_stops - scan_block) look_at_block(end - base);
-  scan.return_before_ = return_before;
-  scan.spoiled_before_ = spoiled_before;
-  scan.clean_before_ = clean_before;
-  scan.line_bytes_ = line_bytes;
+  bool room_left = true;
+  while (end - base >= scan_block && room_left) {
+    const Bits ends = ends_in(block.template outside<high>(bytes + base));
+    if (ends != 0) room_left = take_ends<Block>(scan, bytes, base, ends);
+    base += scan_block;
+  }
+  // Only the last block of a buffer holds fewer than 64 bytes of it.
+  if (base < end && room_left) {
+    const Bits in_file = (Bits{1} << (end - base)) - 1;
+    const Bits ends = ends_in(block.template outside<high>(bytes + base)) & in_file;
+    if (ends != 0) take_ends<Block>(scan, bytes, base, ends);
+    base = end;
+  }
+  if (base >= end) {
+    // The next buffer's lines may have begun in this one.
+    if (const unsigned char* feed = last_feed(bytes, scan.line_floor_ > 0 ? scan.line_floor_ : 0,
+                                              static_cast<std::int64_t>(end))) {
+      scan.line_floor_ = feed - bytes + 1;
+    }
+    scan.buffer_end_ = end;
+  }
   scan.next_block_ = base;
-  scan.found_ = found;
-  scan.taken_ = 0;
 }
 
 // One scan for each number of doublings, so that each reach is unrolled,
@@ -319,7 +345,12 @@ LineScan::LineScan(std::size_t room, std::size_t characters, std::size_t start, 
       characters_(static_cast<unsigned>(characters)),
       character_sum_(character_sum),
       allowed_(allowed),
-      next_block_(start) {}
+      block_set_(allowed),
+      next_block_(start),
+      line_floor_(static_cast<std::int64_t>(start)),
+      buffer_end_(start) {
+  block_set_.add(carriage_return);
+}
 
 std::span<const NamedKernel> line_scan_kernels() { return kernels; }
 

@@ -68,22 +68,26 @@ class LineScan {
   // Whether every byte of the buffer has been looked at; the scan then goes
   // on in the next bytes of the file, from the start of the next buffer.
   bool at_end(std::size_t end) const { return next_block_ >= end; }
-  void go_on_in_next_buffer() { next_block_ = 0; }
+  void go_on_in_next_buffer() {
+    line_floor_ -= static_cast<std::int64_t>(buffer_end_);
+    buffer_end_ = 0;
+    next_block_ = 0;
+  }
 
-  // For the kernels, what they know of the bytes before next_block_:
-  // whether the last is a CR, whether the last has a byte outside the set
-  // among the `characters` before it, how many bytes at the end are in the
-  // set (none at the start: it is as if an LF stood before it), and how
-  // many bytes of the current line stand there.
+  // For the kernels. A block's bytes are looked up in `block_set_`, the
+  // set and CR, so that a CR LF's CR spoils no piece; the few line ends
+  // that pass are then measured and checked against the set itself.
+  // `line_floor_` is where the line of the last line end seen (or the
+  // scan's start) begins, counted from the start of this buffer: negative
+  // when that line began in an earlier one.
   unsigned room_;
   unsigned characters_;
   std::uint32_t character_sum_;
   CharacterSet allowed_;
+  CharacterSet block_set_;
   std::size_t next_block_;
-  std::uint64_t return_before_ = 0;
-  std::uint64_t spoiled_before_ = 0;
-  std::uint64_t clean_before_ = 0;
-  std::uint64_t line_bytes_ = 0;
+  std::int64_t line_floor_;
+  std::size_t buffer_end_;  // where the kernel finished this buffer
   // Candidates as next << 1 | pair; a kernel stops looking once a block
   // may no longer fit, so that the caller takes them in turn.
   static constexpr unsigned most_stops = 2 * scan_block;
@@ -93,8 +97,9 @@ class LineScan {
 };
 
 // Looks on from where the scan stands, in bytes[0..end) (before the start
-// of a buffer, the 63 bytes of the file before it must stand there too, for
-// a line that began there), until it has found candidates or reached end.
+// of a buffer, the 64 bytes of the file before it must stand there too: the
+// end of a line that began there, and the block that reaches into the
+// first), until it has found candidates or reached end.
 // Only called when the candidates found before are all taken. A buffer
 // holds less than 2 GiB.
 using LineScanKernel = void (*)(LineScan& scan, const unsigned char* bytes, std::size_t end);

@@ -99,7 +99,7 @@ bool TextFile::refill() {
   if (ended_ || failed_) return false;
   // The last bytes of the file so far go before the new ones, so that a
   // line that runs on into this read stands whole in memory.
-  std::memmove(buffer_, data() + filled_ - history, history);
+  std::memmove(data() - history, data() + filled_ - history, history);
   ssize_t count;
   do {
     count = system_calls.read(descriptor_, data(), capacity);
@@ -222,14 +222,14 @@ void TextFile::write_text(const char* text) {
 
 void TextFile::put(unsigned char byte) {
   if (filled_ == capacity) flush();
-  buffer_[filled_++] = byte;
+  data()[filled_++] = byte;
 }
 
 // After a failed write the rest is dropped; close() tells of it.
 void TextFile::flush() {
   std::size_t written = 0;
   while (!failed_ && written < filled_) {
-    const ssize_t count = system_calls.write(descriptor_, buffer_ + written, filled_ - written);
+    const ssize_t count = system_calls.write(descriptor_, data() + written, filled_ - written);
     if (count > 0) {
       written += static_cast<std::size_t>(count);
     } else if (count == 0 || errno != EINTR) {

@@ -87,17 +87,21 @@ class TextFile {
   int stop_code() const;
   void put(unsigned char byte);
   void flush();
-  unsigned char* data() { return buffer_ + history; }
+  unsigned char* data() { return buffer_ + page; }
 
-  // Large enough that a word list of many megabytes takes few reads, small
-  // enough to stay in the processor's cache between a read and the scan.
-  static constexpr std::size_t capacity = 64 * 1024;
+  // Large enough that a word list of many megabytes takes few reads (128
+  // KiB read faster here than 64 KiB), small enough to stay in the
+  // processor's cache between a read and the scan.
+  static constexpr std::size_t capacity = 128 * 1024;
   // A read's bytes come behind the last 64 of the read before, so that the
   // piece a line scan stops at stands whole in memory however the reads
   // fell; a scan reads up to 64 bytes past them, and a filter 16.
   static constexpr std::size_t history = 64;
+  // The bytes a read brings start a page of memory: the kernel copies them
+  // fastest there (with 64 bytes past a page, 8% slower here).
+  static constexpr std::size_t page = 4096;
   static constexpr std::size_t scan_margin = 64;
-  static_assert(widest_filtered_read < history && scan_margin >= LineFilter::filter_margin);
+  static_assert(widest_filtered_read < history && scan_margin >= LineFilter::filter_margin && history <= page);
 
   int descriptor_ = -1;
   Mode mode_ = Mode::closed;
@@ -107,7 +111,8 @@ class TextFile {
   std::size_t filled_ = 0;    // bytes held in buffer_
   bool scanning_ = false;     // scan_ stands where the last filtered read left off
   LineScan scan_;
-  unsigned char buffer_[history + capacity + scan_margin] = {};  // writing uses it from the start
+  // The history stands in the last bytes of the page before data().
+  alignas(page) unsigned char buffer_[page + capacity + scan_margin] = {};
 };
 
 // Whether name is a regular file (or a link to one) that can be looked at.
