@@ -233,8 +233,8 @@ template <class Block, int doublings, bool high>
   }
   if (base >= end) {
     // The next buffer's lines may have begun in this one.
-    if (const unsigned char* feed = last_feed(bytes, scan.line_floor_ > 0 ? scan.line_floor_ : 0,
-                                              static_cast<std::int64_t>(end))) {
+    if (const unsigned char* feed =
+            last_feed(bytes, scan.line_floor_ > 0 ? scan.line_floor_ : 0, static_cast<std::int64_t>(end))) {
       scan.line_floor_ = feed - bytes + 1;
     }
     scan.buffer_end_ = end;
