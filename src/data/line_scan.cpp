@@ -17,6 +17,7 @@ using Bits = std::uint64_t;
 
 constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char carriage_return = 0x0D;
+constexpr unsigned char end_of_text = 0x1A;
 
 // Byte by byte.
 class PlainBlock {
@@ -29,6 +30,11 @@ class PlainBlock {
     for (unsigned i = 0; i < scan_block; ++i) found |= static_cast<Bits>(!set_.holds(block[i])) << i;
     return found;
   }
+  // Notes whether the block holds a 0x1A.
+  void mark_end_of_text(const unsigned char* block) {
+    for (unsigned i = 0; i < scan_block; ++i) marked_ = marked_ || block[i] == end_of_text;
+  }
+  bool marked() const { return marked_; }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) {
     std::uint32_t total = 0;
     for (unsigned i = 0; i < count; ++i) total += piece[i];
@@ -37,6 +43,7 @@ class PlainBlock {
 
  private:
   const CharacterSet& set_;
+  bool marked_ = false;
 };
 
 #if defined(__x86_64__)
@@ -84,10 +91,18 @@ class Ssse3Block {
     }
     return found;
   }
+  [[gnu::target("ssse3")]] void mark_end_of_text(const unsigned char* block) {
+    for (unsigned i = 0; i < scan_block; i += 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
+      marks_ = _mm_or_si128(marks_, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(end_of_text))));
+    }
+  }
+  [[gnu::target("ssse3")]] bool marked() const { return _mm_movemask_epi8(marks_) != 0; }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
 
  private:
   __m128i low_row_, high_row_, row_bits_;
+  __m128i marks_ = _mm_setzero_si128();
 };
 
 // 32 bytes at a time, where the processor has AVX2.
@@ -101,6 +116,15 @@ class Avx2Block {
   [[gnu::target("avx2")]] Bits outside(const unsigned char* block) const {
     return half<high>(block) | half<high>(block + 32) << 32;
   }
+  // The vector units have room for these compares beside the look-ups:
+  // they cost less here than a search of each read of its own.
+  [[gnu::target("avx2")]] void mark_end_of_text(const unsigned char* block) {
+    const __m256i mark = _mm256_set1_epi8(static_cast<char>(end_of_text));
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+    marks_ = _mm256_or_si256(marks_, _mm256_or_si256(_mm256_cmpeq_epi8(low, mark), _mm256_cmpeq_epi8(high, mark)));
+  }
+  [[gnu::target("avx2")]] bool marked() const { return _mm256_testz_si256(marks_, marks_) == 0; }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
 
  private:
@@ -118,6 +142,7 @@ class Avx2Block {
   }
 
   __m256i low_row_, high_row_, row_bits_;
+  __m256i marks_ = _mm256_setzero_si256();
 };
 #endif
 
@@ -191,7 +216,7 @@ template <class Block>
 // of doublings its reach takes.
 template <class Block, int doublings, bool high>
 [[gnu::always_inline]] inline void scan_with(LineScan& scan, const unsigned char* bytes, std::size_t end) {
-  const Block block(scan.block_set_);
+  Block block(scan.block_set_);
   const unsigned characters = scan.characters_;
   const unsigned rest = Reach(characters).rest;
   // The bits that the last outside byte of the block before reaches into
@@ -219,8 +244,28 @@ template <class Block, int doublings, bool high>
     return outside & ~spoiled;
   };
   bool room_left = true;
-  while (end - base >= scan_block && room_left) {
+  // Two blocks a turn, with one test for both: in most turns neither has a
+  // line end left. A block whose candidates may not fit is looked at again
+  // by the next call.
+  while (end - base >= 2 * scan_block) {
+    const Bits first = ends_in(block.template outside<high>(bytes + base));
+    const Bits second = ends_in(block.template outside<high>(bytes + base + scan_block));
+    block.mark_end_of_text(bytes + base);
+    block.mark_end_of_text(bytes + base + scan_block);
+    if ((first | second) != 0) {
+      room_left = first == 0 || take_ends<Block>(scan, bytes, base, first);
+      if (!room_left) {
+        base += scan_block;
+        break;
+      }
+      room_left = second == 0 || take_ends<Block>(scan, bytes, base + scan_block, second);
+    }
+    base += 2 * scan_block;
+    if (!room_left) break;
+  }
+  if (end - base >= scan_block && room_left) {
     const Bits ends = ends_in(block.template outside<high>(bytes + base));
+    block.mark_end_of_text(bytes + base);
     if (ends != 0) room_left = take_ends<Block>(scan, bytes, base, ends);
     base += scan_block;
   }
@@ -228,6 +273,7 @@ template <class Block, int doublings, bool high>
   if (base < end && room_left) {
     const Bits in_file = (Bits{1} << (end - base)) - 1;
     const Bits ends = ends_in(block.template outside<high>(bytes + base)) & in_file;
+    block.mark_end_of_text(bytes + base);  // bytes behind the end may be marked too
     if (ends != 0) take_ends<Block>(scan, bytes, base, ends);
     base = end;
   }
@@ -240,6 +286,7 @@ template <class Block, int doublings, bool high>
     scan.buffer_end_ = end;
   }
   scan.next_block_ = base;
+  scan.end_of_text_seen_ = block.marked();
 }
 
 // One scan for each number of doublings, so that each reach is unrolled,

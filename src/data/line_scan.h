@@ -68,6 +68,14 @@ class LineScan {
   // Whether every byte of the buffer has been looked at; the scan then goes
   // on in the next bytes of the file, from the start of the next buffer.
   bool at_end(std::size_t end) const { return next_block_ >= end; }
+
+  // Whether the last call of the kernel may have passed a 0x1A, in the
+  // bytes it looked at or in those behind the end of the buffer: the
+  // caller then looks for it and drops the candidates behind it.
+  bool saw_end_of_text() const { return end_of_text_seen_; }
+  void drop_stops_behind(std::size_t end) {
+    while (found_ > taken_ && stops_[found_ - 1] >> 1 > end) --found_;
+  }
   void go_on_in_next_buffer() {
     line_floor_ -= static_cast<std::int64_t>(buffer_end_);
     buffer_end_ = 0;
@@ -88,6 +96,7 @@ class LineScan {
   std::size_t next_block_;
   std::int64_t line_floor_;
   std::size_t buffer_end_;  // where the kernel finished this buffer
+  bool end_of_text_seen_ = false;
   // Candidates as next << 1 | pair; a kernel stops looking once a block
   // may no longer fit, so that the caller takes them in turn.
   static constexpr unsigned most_stops = 2 * scan_block;

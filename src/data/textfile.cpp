@@ -23,8 +23,8 @@ constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
 constexpr int read_failed = -2;
 
-// LF and CR are the bytes a line read must look at; a read never leaves a
-// 0x1A in the buffer.
+// LF and CR are the bytes a line read must look at; a 0x1A never reaches
+// it: the buffer is cut before the first one first.
 bool is_special(unsigned char byte) {
   return byte <= carriage_return && (byte == line_feed || byte == carriage_return);
 }
@@ -80,6 +80,7 @@ void TextFile::start(int descriptor, Mode mode) {
   failed_ = false;
   position_ = 0;
   filled_ = 0;
+  checked_ = 0;
   scanning_ = false;
 }
 
@@ -110,13 +111,23 @@ bool TextFile::refill() {
   }
   position_ = 0;
   filled_ = static_cast<std::size_t>(count);
+  checked_ = 0;
   if (count == 0) ended_ = true;
-  // The first 0x1A ends the file: it and what stands behind it never enter.
-  if (const void* stop = std::memchr(data(), end_of_text, filled_)) {
+  // A line scan looks for the 0x1A itself, as it passes the bytes.
+  if (!scanning_) end_at_end_of_text(filled_);
+  return filled_ > 0;
+}
+
+// The first 0x1A ends the file: it and what stands behind it never enter.
+// Looks for it in the bytes of the buffer before `to` not yet searched.
+void TextFile::end_at_end_of_text(std::size_t to) {
+  if (checked_ >= to) return;
+  if (const void* stop = std::memchr(data() + checked_, end_of_text, to - checked_)) {
     filled_ = static_cast<std::size_t>(static_cast<const unsigned char*>(stop) - data());
     ended_ = true;
+    to = filled_;
   }
-  return filled_ > 0;
+  checked_ = to;
 }
 
 int TextFile::stop_code() const { return failed_ ? read_failed : end_of_file; }
@@ -150,7 +161,7 @@ std::size_t TextFile::take_plain(char* line, std::size_t room) {
 
 std::size_t TextFile::read_line(char* buffer, std::size_t size) {
   if (mode_ != Mode::reading || size == 0) return 0;
-  scanning_ = false;
+  stop_scanning();
   std::size_t taken = 0;
   while (taken + 1 < size) {
     taken += take_plain(buffer + taken, size - 1 - taken);
@@ -201,12 +212,26 @@ std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t c
       scan_.go_on_in_next_buffer();
     }
     line_scan_kernel(scan_, data(), filled_);
+    const std::size_t looked_at = scan_.at_end(filled_) ? filled_ : scan_.next_block_;
+    if (scan_.saw_end_of_text()) {
+      end_at_end_of_text(looked_at);
+      scan_.drop_stops_behind(filled_);
+    } else if (looked_at > checked_) {
+      checked_ = looked_at;
+    }
   }
+}
+
+// Reads byte by byte from here on: the rest of the buffer, which the scan
+// has not looked at, is searched for a 0x1A first.
+void TextFile::stop_scanning() {
+  scanning_ = false;
+  end_at_end_of_text(filled_);
 }
 
 int TextFile::read_char() {
   if (mode_ != Mode::reading) return end_of_file;
-  scanning_ = false;
+  stop_scanning();
   const int next = next_char();
   return next < 0 ? end_of_file : next;
 }

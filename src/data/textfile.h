@@ -82,6 +82,8 @@ class TextFile {
 
   void start(int descriptor, Mode mode);
   bool refill();
+  void end_at_end_of_text(std::size_t to);
+  void stop_scanning();
   std::size_t take_plain(char* line, std::size_t room);
   int next_char();
   int stop_code() const;
@@ -109,6 +111,7 @@ class TextFile {
   bool failed_ = false;       // a read or a write failed: no more bytes either way
   std::size_t position_ = 0;  // next byte to deliver (reading)
   std::size_t filled_ = 0;    // bytes held in buffer_
+  std::size_t checked_ = 0;   // of them, searched for a 0x1A
   bool scanning_ = false;     // scan_ stands where the last filtered read left off
   LineScan scan_;
   // The history stands in the last bytes of the page before data().

@@ -232,6 +232,22 @@ TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
   }
 }
 
+TEST_P(LineScanTest, TellsOfA0x1AInTheBytesItLooksAt) {
+  // A buffer of words with one 0x1A at each offset of its first blocks and
+  // of its last, shorter one; and none at all, the margin behind included.
+  constexpr std::size_t size = 3 * scan_block + 17;
+  for (std::size_t mark = 0; mark <= size; ++mark) {
+    std::vector<unsigned char> buffer(scan_block + size + scan_block, 'e');
+    unsigned char* data = buffer.data() + scan_block;
+    for (std::size_t i = 5; i < size; i += 7) data[i] = '\n';
+    if (mark < size) data[mark] = 0x1A;
+    LineScan scan(39, 3, 0);
+    kernel()(scan, data, size);
+    ASSERT_TRUE(scan.at_end(size)) << "mark at " << mark;
+    EXPECT_EQ(scan.saw_end_of_text(), mark < size) << "mark at " << mark;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, LineScanTest, ::testing::ValuesIn(line_scan_kernels()),
                          [](const ::testing::TestParamInfo<NamedKernel>& info) {
                            return std::string(info.param.name);

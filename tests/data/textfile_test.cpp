@@ -139,6 +139,11 @@ TEST_F(TextFileTest, JoinsCrLfAcrossTheBufferBoundary) {
 
 // Lets through the lines whose byte values add up to a number not divisible
 // by 3, and reads the margin behind them as a filter may.
+class AllLines final : public LineFilter {
+ public:
+  bool may_match(const char*, std::size_t) override { return true; }
+};
+
 class SomeLines final : public LineFilter {
  public:
   bool may_match(const char* characters, std::size_t count) override {
@@ -259,6 +264,35 @@ TEST_P(ReadLineIfTest, PassesOverAnyLineInOnePass) {
   std::erase_if(expected, [&](const std::string& piece) { return !filter.may_match(piece.c_str(), 3); });
   EXPECT_EQ(got, expected);
   EXPECT_EQ(bytes_looked_at, bytes.size());
+}
+
+TEST_P(ReadLineIfTest, FindsNoLineBehindTheFirst0x1A) {
+  // The 0x1A at each offset of two blocks, in reads of every size about
+  // them: the lines before it are found, none of those behind it, and a
+  // line read from there on meets the end of the file too.
+  for (std::size_t offset = 0; offset < 2 * scan_block; ++offset) {
+    const std::string bytes = "tea\n" + std::string(offset, 'x') + "\ntea\r\n\x1a" + "tea\n" + "eat\n";
+    write_file("list", bytes);
+    for (const std::size_t limit : {std::size_t{1} << 20, offset + 1, std::size_t{64}, std::size_t{7}}) {
+      SCOPED_TRACE("0x1A behind " + std::to_string(offset) + " bytes, reads of " + std::to_string(limit));
+      read_limit = limit;
+      seam_.read(limited_read);
+      AllLines filter;
+      ASSERT_TRUE(file_->open_for_reading("list"));
+      char line[40];
+      std::vector<std::string> found;
+      for (std::size_t count; (count = file_->read_line_if(line, sizeof line, 4, filter)) != 0;)
+        found.emplace_back(line);
+      std::vector<std::string> before_mark = {"tea\n", "tea\n"};
+      if (offset % 39 == 3) before_mark.insert(before_mark.begin() + 1, "xxx\n");  // a last piece
+      EXPECT_EQ(found, before_mark);
+      ASSERT_TRUE(file_->open_for_reading("list"));
+      ASSERT_EQ(file_->read_line_if(line, sizeof line, 4, filter), 4u);
+      std::string rest;
+      for (std::size_t count; (count = file_->read_line(line, sizeof line)) != 0;) rest.append(line, count);
+      EXPECT_EQ(rest, std::string(offset, 'x') + "\ntea\n");
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ReadLineIfTest, ::testing::ValuesIn(line_scan_kernels()),
