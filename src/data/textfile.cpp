@@ -23,8 +23,8 @@ constexpr unsigned char line_feed = 0x0A;
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z
 constexpr int read_failed = -2;
 
-// LF and CR are the bytes a line read must look at; a 0x1A never reaches
-// it: the buffer is cut before the first one first.
+// LF and CR are the bytes a line read must look at; it never meets a 0x1A:
+// the buffer is cut at the first one before a line read looks at it.
 bool is_special(unsigned char byte) {
   return byte <= carriage_return && (byte == line_feed || byte == carriage_return);
 }
