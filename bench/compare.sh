@@ -105,13 +105,13 @@ echo "  First output byte and end, $zephran with stdin at its end, 200 runs:"
 
 # Peak resident set of the whole program, one entry each: a 5-letter entry
 # reads the 99 MB synthetic list, a 3-letter one the 10 KB smallws.
+# The same run varies by about 250 KiB from run to run here, so each
+# figure is the median of 9 runs.
 peak() {
-  local folder=$1 input=$2 most=0 size
-  for _ in 1 2 3; do
-    size=$(cd "$folder" && "$probe" peak-rss "$input" "$zephran")
-    [ "$size" -gt "$most" ] && most=$size
-  done
-  echo "$most"
+  local folder=$1 input=$2
+  for _ in $(seq 9); do
+    (cd "$folder" && "$probe" peak-rss "$input" "$zephran")
+  done | sort -n | sed -n 5p
 }
 large=$(peak "$lists/synthetic" "$work/batch-ltsae")
 small=$(peak "$lists/insane" "$work/batch-eta")
