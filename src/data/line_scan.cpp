@@ -195,10 +195,10 @@ template <class Block>
     const std::size_t at = base + static_cast<unsigned>(std::countr_zero(ends));
     if (bytes[at] != line_feed) continue;  // another byte outside the set
     const auto feed = static_cast<std::int64_t>(at);
-    const bool pair = feed - 1 >= scan.line_floor_ && bytes[feed - 1] == carriage_return;
-    const std::int64_t end = feed - pair;  // behind the characters
     const std::int64_t floor = scan.line_floor_;
     scan.line_floor_ = feed + 1;
+    const bool pair = feed - 1 >= floor && bytes[feed - 1] == carriage_return;
+    const std::int64_t end = feed - pair;  // behind the characters
     if (end - characters < floor) continue;  // too short even for the piece
     const unsigned char* piece = bytes + end - characters;
     if (scan.character_sum_ != any_character_sum && Block::sum(piece, characters) != scan.character_sum_) continue;
@@ -231,7 +231,10 @@ template <class Block, int doublings, bool high>
   // byte over the bytes behind it is spread by a few shifts; in a word
   // list few line ends are left, and only those are measured.
   Bits before = block.template outside<high>(bytes + base - scan_block);
-  const auto ends_in = [&](Bits outside) __attribute__((always_inline)) {
+  // The marks left in the block at `at`; it is looked at for a 0x1A too.
+  const auto ends_at = [&](std::size_t at) __attribute__((always_inline)) {
+    const Bits outside = block.template outside<high>(bytes + at);
+    block.mark_end_of_text(bytes + at);
     Bits spoiled = 0;
     if constexpr (doublings >= 0) {
       spoiled = outside << 1;
@@ -248,10 +251,8 @@ template <class Block, int doublings, bool high>
   // line end left. A block whose candidates may not fit is looked at again
   // by the next call.
   while (end - base >= 2 * scan_block) {
-    const Bits first = ends_in(block.template outside<high>(bytes + base));
-    const Bits second = ends_in(block.template outside<high>(bytes + base + scan_block));
-    block.mark_end_of_text(bytes + base);
-    block.mark_end_of_text(bytes + base + scan_block);
+    const Bits first = ends_at(base);
+    const Bits second = ends_at(base + scan_block);
     if ((first | second) != 0) {
       room_left = first == 0 || take_ends<Block>(scan, bytes, base, first);
       if (!room_left) {
@@ -264,16 +265,14 @@ template <class Block, int doublings, bool high>
     if (!room_left) break;
   }
   if (end - base >= scan_block && room_left) {
-    const Bits ends = ends_in(block.template outside<high>(bytes + base));
-    block.mark_end_of_text(bytes + base);
+    const Bits ends = ends_at(base);
     if (ends != 0) room_left = take_ends<Block>(scan, bytes, base, ends);
     base += scan_block;
   }
   // Only the last block of a buffer holds fewer than 64 bytes of it.
   if (base < end && room_left) {
     const Bits in_file = (Bits{1} << (end - base)) - 1;
-    const Bits ends = ends_in(block.template outside<high>(bytes + base)) & in_file;
-    block.mark_end_of_text(bytes + base);  // bytes behind the end may be marked too
+    const Bits ends = ends_at(base) & in_file;  // a 0x1A behind the end may be marked too
     if (ends != 0) take_ends<Block>(scan, bytes, base, ends);
     base = end;
   }

@@ -212,7 +212,7 @@ std::size_t TextFile::read_line_if(char* buffer, std::size_t size, std::size_t c
       scan_.go_on_in_next_buffer();
     }
     line_scan_kernel(scan_, data(), filled_);
-    const std::size_t looked_at = scan_.at_end(filled_) ? filled_ : scan_.next_block_;
+    const std::size_t looked_at = scan_.next_block_;  // at most filled_
     if (scan_.saw_end_of_text()) {
       end_at_end_of_text(looked_at);
       scan_.drop_stops_behind(filled_);
