@@ -198,7 +198,7 @@ template <class Block>
     const std::int64_t floor = scan.line_floor_;
     scan.line_floor_ = feed + 1;
     const bool pair = feed - 1 >= floor && bytes[feed - 1] == carriage_return;
-    const std::int64_t end = feed - pair;  // behind the characters
+    const std::int64_t end = feed - pair;    // behind the characters
     if (end - characters < floor) continue;  // too short even for the piece
     const unsigned char* piece = bytes + end - characters;
     if (scan.character_sum_ != any_character_sum && Block::sum(piece, characters) != scan.character_sum_) continue;
