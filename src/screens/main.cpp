@@ -29,6 +29,7 @@ void explain_missing_word_lists() {
 }  // namespace
 
 int main() {
+  zephran::console::open_missing_standard_descriptors();
   if (!zephran::any_word_list_present()) {
     explain_missing_word_lists();
     return 1;

@@ -1,6 +1,7 @@
 # A break in the middle of the longest work the program does: a search over
 # a sparse word list of gigabytes without a line end, the listing of a
-# million answers, and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
+# million answers (on a terminal that reads, and on one that has stopped
+# reading), and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
 # results file and gives the terminal back; the time from the break to its
 # end is printed.
 #   bash breaks.sh ZEPHRAN ZEPHRAN_LISTS CASE
@@ -109,6 +110,37 @@ waiting_for_turn() {
   expect_no_results_file
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
   expect_terminal_restored
+}
+
+# A terminal that stops reading (a frozen window, a stalled link) while a
+# long listing is written: the tmux server is stopped, so the program waits
+# in a write. SIGTERM still ends it within a second, its results file gone.
+stalled_terminal_sigterm() {
+  build_word_lists <(printf 'tea\n')
+  awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
+  start_pane
+  start_program
+  keys eat Enter
+  wait_for 'tea     tea'
+  local server start now ended=yes
+  server=$(t display -p '#{pid}')
+  kill -STOP "$server"
+  sleep 0.5
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  while running; do
+    now=$(date +%s%N)
+    if [ $((now - start)) -ge 1000000000 ]; then
+      ended=no
+      break
+    fi
+    sleep 0.002
+  done
+  now=$(date +%s%N)
+  kill -CONT "$server"
+  [ $ended = yes ] || fail "the program still runs 1 s after SIGTERM on a terminal that does not read"
+  echo "$case_name: from SIGTERM to the end: $(((now - start) / 1000000)) ms"
+  expect_no_results_file
 }
 
 "$case_name"
