@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/byte_keys.h"
@@ -233,31 +234,30 @@ const Screen screens[] = {
      {"", "Enter scrambled word number 1:"}},
 };
 
-class CoreOnTerminalBytes : public ::testing::TestWithParam<Screen> {};
+// The two platforms' decoders, each over its own form of the same presses.
+enum class Decoder { terminal_bytes, console_events };
 
-TEST_P(CoreOnTerminalBytes, PlaysTheScreen) {
+class CoreOnDecoder : public ::testing::TestWithParam<std::tuple<Decoder, Screen>> {};
+
+TEST_P(CoreOnDecoder, PlaysTheScreen) {
+  const auto& [decoder, screen] = GetParam();
   FakeOutput output;
-  TerminalBytes bytes(GetParam().presses, output);
-  TerminalKeys keys(bytes);
-  ConsoleCore core(keys, output);
-  play(core, GetParam());
-  EXPECT_EQ(bytes.waits_unflushed, 0) << "a wait with something drawn still unflushed";
+  TerminalBytes bytes(decoder == Decoder::terminal_bytes ? screen.presses : std::vector<Press>{}, output);
+  ConsoleEvents events(decoder == Decoder::console_events ? screen.presses : std::vector<Press>{}, output);
+  TerminalKeys terminal_keys(bytes);
+  ConsoleKeys console_keys(events);
+  ConsoleCore core(decoder == Decoder::terminal_bytes ? static_cast<KeySource&>(terminal_keys) : console_keys, output);
+  play(core, screen);
+  EXPECT_EQ(bytes.waits_unflushed + events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
 }
-INSTANTIATE_TEST_SUITE_P(Screens, CoreOnTerminalBytes, ::testing::ValuesIn(screens),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-class CoreOnConsoleEvents : public ::testing::TestWithParam<Screen> {};
-
-TEST_P(CoreOnConsoleEvents, PlaysTheScreen) {
-  FakeOutput output;
-  ConsoleEvents events(GetParam().presses, output);
-  ConsoleKeys keys(events);
-  ConsoleCore core(keys, output);
-  play(core, GetParam());
-  EXPECT_EQ(events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
-}
-INSTANTIATE_TEST_SUITE_P(Screens, CoreOnConsoleEvents, ::testing::ValuesIn(screens),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Screens, CoreOnDecoder,
+                         ::testing::Combine(::testing::Values(Decoder::terminal_bytes, Decoder::console_events),
+                                            ::testing::ValuesIn(screens)),
+                         [](const auto& info) {
+                           const bool bytes = std::get<0>(info.param) == Decoder::terminal_bytes;
+                           return std::string(bytes ? "TerminalBytes_" : "ConsoleEvents_") +
+                                  std::get<1>(info.param).name;
+                         });
 
 // The end of the run is the output's to finish once (a transcript ends its
 // last line), before the core says the input has ended.

@@ -191,9 +191,10 @@ piped_output() {
   ! grep -q $'\x1b' "$work/.transcript" || fail "an escape sequence in the transcript"
 }
 
-# Stopped, the shell has the terminal as it was; after fg the program has
-# its mode again and the screen is painted as it was.
-stop_and_fg() {
+# A batch of two with "te" typed at its first entry, then the program
+# stopped: the shell answers again. The screen before the stop is kept in
+# $before, the program's process id in $stopped.
+stop_at_first_entry() {
   start_pane
   build_word_lists
   run_program
@@ -202,12 +203,15 @@ stop_and_fg() {
   keys te
   wait_for "number 1: te"
   settle
-  local before
   before=$(screen)
-  kill -TSTP "$(program_pid)"
+  stopped=$(program_pid)
+  kill -TSTP "$stopped"
   wait_for_shell
-  keys 'stty -g > .stty-stopped; cmp -s .stty-before .stty-stopped && echo STOPPED-MODES-KEPT' Enter
-  wait_for "STOPPED-MODES-KEPT"
+}
+
+# Brought back with fg: the screen painted as it was, and the batch plays
+# on to the end.
+fg_and_play_on() {
   keys clear Enter fg Enter
   wait_for "number 1: te"
   settle
@@ -221,6 +225,15 @@ stop_and_fg() {
   keys x 2
   wait_for "Thanks!"
   expect_terminal_restored
+}
+
+# Stopped, the shell has the terminal as it was; after fg the program has
+# its mode again and the screen is painted as it was.
+stop_and_fg() {
+  stop_at_first_entry
+  keys 'stty -g > .stty-stopped; cmp -s .stty-before .stty-stopped && echo STOPPED-MODES-KEPT' Enter
+  wait_for "STOPPED-MODES-KEPT"
+  fg_and_play_on
 }
 
 # A signal that nothing handles but whose default ends the program: the
@@ -276,42 +289,21 @@ resize_and_too_small() {
 # modes and its screen, and the program stops again as a reader of the
 # terminal in the background does; fg gives it its screen back.
 stop_bg_and_fg() {
-  start_pane
-  build_word_lists
-  run_program
-  keys x 2
-  wait_for "number 1: "
-  keys te
-  wait_for "number 1: te"
-  settle
-  local pid state
-  pid=$(program_pid)
-  kill -TSTP "$pid"
-  wait_for_shell
+  stop_at_first_entry
   keys clear Enter
   wait_for_shell
   record
   keys bg Enter
   sleep 0.5
   wait_for_shell
-  state=$(awk '{print $3}' "/proc/$pid/stat")
+  local state
+  state=$(awk '{print $3}' "/proc/$stopped/stat")
   [ "$state" = T ] || fail "in the background the program is not stopped: state $state"
   keys 'stty -g > .stty-bg; cmp -s .stty-before .stty-bg && echo BG-MODES-KEPT' Enter
   wait_for "BG-MODES-KEPT"
   ! screen | grep -qF "scrambled" || fail "the program drew its screen in the background"
   [ "$(recorded_count $'\x1b')" = 0 ] || fail "the program wrote escape sequences in the background"
-  keys clear Enter fg Enter
-  wait_for "number 1: te"
-  settle
-  expect_screen "" "Enter scrambled word number 1: te"
-  keys a Enter
-  wait_for "number 2: "
-  expect_at 4 1 "ate     eat     eta     tea"
-  keys eat Enter
-  wait_for "* PROCESSING COMPLETED *"
-  keys x 2
-  wait_for "Thanks!"
-  expect_terminal_restored
+  fg_and_play_on
 }
 
 # Started with standard input closed, as some launchers do: an input at
