@@ -137,9 +137,9 @@ void TextDrawing::expect(std::size_t bytes) { out_->reserve(drawn_size(bytes)); 
 // nothing else, until it does.
 bool TextDrawing::fit(ScreenModel& screen) {
   if (!escapes_) return true;
-  int rows = screen_rows;
+  int rows = screen_rows;  // as large as the screen, unless the window tells
   int columns = screen_columns;
-  if (window_ != nullptr && !window_->size(rows, columns)) rows = screen_rows, columns = screen_columns;
+  if (window_ != nullptr) window_->size(rows, columns);
   suspended_ = rows < least_rows || columns < least_columns;
   if (suspended_) {
     char message[96];

@@ -17,7 +17,8 @@ class ByteSink {
   virtual void write(std::string_view bytes) = 0;
 };
 
-// The size of the window a terminal shows, where it tells it.
+// The size of the window a terminal shows, where it tells it; where it
+// does not, rows and columns are left as they were.
 class Window {
  public:
   virtual ~Window() = default;
