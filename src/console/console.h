@@ -62,12 +62,6 @@ class BackendOverride {
   Backend* previous_;
 };
 
-// Standard input, output and error that are closed at the start are opened
-// on the null device, so that no file the program opens takes their
-// numbers; a closed standard input is then an input at its end. Called
-// first thing, before anything is opened.
-void open_missing_standard_descriptors() noexcept;
-
 // A key read after the end of the input: the program's run is over. The
 // core throws it; Session::run catches it.
 struct InputEnded {};

@@ -110,10 +110,6 @@ ConsoleCore& start_console(int in_fd, int out_fd) {
 
 }  // namespace
 
-// A Windows program started without one of its standard handles gets an
-// invalid one, which no file it opens takes the place of.
-void open_missing_standard_descriptors() noexcept {}
-
 void on_break(BreakStep step) {
   break_step = step;
   guard_every_ending();
