@@ -15,8 +15,9 @@
 
 namespace zephran::console {
 
-// What the backend needs of a console: cells written where it says, and
-// key events. Rows and columns count from 1 within the 80x25 screen.
+// What the cells' drawing and keys need of a console: cells written where
+// they say, and key events. Rows and columns count from 1 within the 80x25
+// screen.
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
