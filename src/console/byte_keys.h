@@ -17,7 +17,8 @@ class ByteSource {
   // of input is final: every later call sees it. Woken: the terminal's
   // picture was lost (the program stopped and continued, the window resized).
   virtual Result next(unsigned char& byte, int timeout_ms) = 0;
-  // Waits for a wake-up alone, leaving the input unread.
+  // Waits for a wake-up alone, leaving the input unread. A source that is
+  // never woken returns at once: its window must then always fit.
   virtual void wait_for_wake() {}
 };
 
