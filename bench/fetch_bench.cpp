@@ -153,6 +153,10 @@ LOOKUP(insane_10wrds, "insane", "elbmarcsnu", "10wrds");
 LOOKUP(insane_bigwords, "insane", "noitavresnoc", "bigwords");
 LOOKUP(synthetic_5_letters, "synthetic", "ltsae", "5words");
 LOOKUP(synthetic_12_letters, "synthetic", "noitavresnoc", "bigwords");
+// 100,000 lines of one entry's 38 characters, in key order and reversed:
+// forming the letter key must cost the same for both.
+LOOKUP(ordered_38_characters, "ordered", "-.0123456789abcdefghijklmnopqrstuvwxyz", "bigwords");
+LOOKUP(reversed_38_characters, "reversed", "-.0123456789abcdefghijklmnopqrstuvwxyz", "bigwords");
 // What every lookup costs besides its list: opening it, making and deleting
 // the results file.
 LOOKUP(empty_list, "empty", "ltsae", "5words");
