@@ -34,16 +34,16 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 }  // namespace
 
 std::int16_t getstring() {
-  console::write_text("\nEnter scrambled word number %d: ", u);
-  console::read_line(string, longest_entry);
-  lower_case(string);
-  length = text_length(string);
+  console::write_text("\nEnter scrambled word number %d: ", state.u);
+  console::read_line(state.string, longest_entry);
+  lower_case(state.string);
+  state.length = text_length(state.string);
   // The zero behind this line end is left from the emptied buffer, so the
   // key is formed from this entry's characters alone.
-  string[length] = '\n';
-  copy_text(copy, string);
+  state.string[state.length] = '\n';
+  copy_text(state.copy, state.string);
   sort();
-  copy_text(prime, copy);
+  copy_text(state.prime, state.copy);
   return 0;
 }
 
@@ -51,14 +51,14 @@ std::int16_t getstring() {
 // ascending signed order: the key an exchange sort gives, at a cost that
 // does not depend on the order they came in, for any line a list holds.
 void sort() {
-  length = text_length(copy);
-  const int keyed = length - 1;
+  state.length = text_length(state.copy);
+  const int keyed = state.length - 1;
   if (keyed < 2) return;
   unsigned char counts[byte_values] = {};  // at most 38 of each
   int lowest = SCHAR_MAX;
   int highest = SCHAR_MIN;
   for (int i = 0; i < keyed; ++i) {
-    const auto character = static_cast<signed char>(copy[i]);
+    const auto character = static_cast<signed char>(state.copy[i]);
     ++counts[static_cast<unsigned char>(character)];
     lowest = std::min<int>(lowest, character);
     highest = std::max<int>(highest, character);
@@ -72,7 +72,7 @@ void sort() {
     std::memset(runs + at, value, buffer_size);
     at += counts[static_cast<unsigned char>(value)];
   }
-  std::memcpy(copy, runs, static_cast<std::size_t>(keyed));
+  std::memcpy(state.copy, runs, static_cast<std::size_t>(keyed));
 }
 
 }  // namespace zephran

@@ -73,18 +73,18 @@ class EntryLetters final : public data::LineFilter {
 
 // The match itself is decided as always: the line's letter key against prime.
 bool key_matches(const char (&line)[buffer_size]) {
-  std::memcpy(copy, line, sizeof copy);
+  std::memcpy(state.copy, line, sizeof state.copy);
   sort();
-  return std::strcmp(copy, prime) == 0;
+  return std::strcmp(state.copy, state.prime) == 0;
 }
 
 void copy_matches() {
-  EntryLetters entry(prime);
+  EntryLetters entry(state.prime);
   char other[buffer_size];
-  while (fp.read_line_if(other, sizeof other, entry.line_length(), entry) != 0) {
+  while (state.fp.read_line_if(other, sizeof other, entry.line_length(), entry) != 0) {
     if (key_matches(other)) {
-      sp.write_text(other);
-      if (g < INT16_MAX) ++g;  // never wraps round to 0, which would read as no match
+      state.sp.write_text(other);
+      if (state.g < INT16_MAX) ++state.g;  // never wraps round to 0, which would read as no match
     }
   }
 }
@@ -98,33 +98,30 @@ bool any_word_list_present() {
   return false;
 }
 
-std::int16_t fetch() {
-  g = 0;
-  word_list = word_list_for(length);
-  if (word_list == nullptr) {
-    outcome = Outcome::no_entry;  // no file is touched
-    return 0;
+SearchResult fetch() {
+  state.g = 0;
+  SearchResult result{Outcome::no_entry, word_list_for(state.length)};
+  if (result.word_list == nullptr) return result;  // no file is touched
+  if (!state.fp.open_for_reading(result.word_list)) {
+    result.outcome = Outcome::list_unreadable;
+    return result;
   }
-  if (!fp.open_for_reading(word_list)) {
-    outcome = Outcome::list_unreadable;
-    return 0;
-  }
-  if (!data::create_results_file(sp, results_file)) {
-    outcome = Outcome::results_not_made;
-    fp.close();
-    return 0;
+  if (!data::create_results_file(state.sp, results_file)) {
+    result.outcome = Outcome::results_not_made;
+    state.fp.close();
+    return result;
   }
   copy_matches();
-  const bool all_written = sp.close();
-  fp.close();
-  outcome = Outcome::searched;
+  const bool all_written = state.sp.close();
+  state.fp.close();
+  result.outcome = Outcome::searched;
   if (!all_written) {
     // Part of a word must never pass for an answer: the file goes.
     data::remove_results_file();
-    g = 0;
-    outcome = Outcome::results_cut_short;
+    state.g = 0;
+    result.outcome = Outcome::results_cut_short;
   }
-  return 0;
+  return result;
 }
 
 }  // namespace zephran

@@ -15,6 +15,7 @@
 #include "lookup/search.h"
 #include "screens/state.h"
 #include "support/failing_disk.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
 
@@ -26,12 +27,12 @@ using testing::write_file;
 
 // The entry keyed as getstring leaves it.
 void enter(const std::string& characters) {
-  std::memset(string, 0, sizeof string);
-  std::memcpy(string, characters.data(), characters.size());
-  string[characters.size()] = '\n';
-  std::memcpy(copy, string, sizeof copy);
+  std::memset(state.string, 0, sizeof state.string);
+  std::memcpy(state.string, characters.data(), characters.size());
+  state.string[characters.size()] = '\n';
+  std::memcpy(state.copy, state.string, sizeof state.copy);
   sort();
-  std::memcpy(prime, copy, sizeof prime);
+  std::memcpy(state.prime, state.copy, sizeof state.prime);
 }
 
 struct OutcomeCase {
@@ -66,6 +67,7 @@ class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
   void SetUp() override { write_file("smallws", "tea\neat\nate\n"); }
   void TearDown() override { data::system_calls = {::read, ::write}; }
 
+  testing::ScopedState state_;
   testing::ScratchFolder folder_{"report"};
   testing::ScreenModel screen_;
   console::BackendOverride route_{screen_};
@@ -75,11 +77,11 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   const OutcomeCase& row = GetParam();
   row.arrange();
   enter(row.entry);
-  fetch();
+  const SearchResult result = fetch();
   data::system_calls = {::read, ::write};
-  EXPECT_EQ(outcome, row.outcome);
+  EXPECT_EQ(result.outcome, row.outcome);
 
-  report();
+  report(result);
   testing::ScreenModel::Rows expected;
   expected.fill(std::string(console::screen_columns, ' '));
   expected[0].replace(0, 25, "Possible answers include:");
@@ -87,8 +89,8 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   for (int r = 1; r <= console::screen_rows; ++r) EXPECT_EQ(screen_.row(r), expected[r - 1]) << "row " << r;
 
   EXPECT_EQ(fs::symlink_status("output").type(), row.output_left);
-  EXPECT_FALSE(sp.is_open());
-  EXPECT_EQ(std::string(string, sizeof string), std::string(sizeof string, '\0'));
+  EXPECT_FALSE(state.sp.is_open());
+  EXPECT_EQ(std::string(state.string, sizeof state.string), std::string(sizeof state.string, '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOutcome, OutcomeTest, ::testing::ValuesIn(cases),

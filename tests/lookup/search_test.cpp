@@ -17,6 +17,7 @@
 #include "lookup/entry.h"
 #include "screens/state.h"
 #include "support/letter_key.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 
 namespace zephran {
@@ -31,20 +32,19 @@ using testing::write_file;
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override { outcome = Outcome::no_entry; }
-
+  testing::ScopedState state_;
   testing::ScratchFolder folder_{"search"};
 };
 
 TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
   write_file("smallws", "tea\neat\nate\ntee\nat\n");
   enter("eta");
-  fetch();
-  EXPECT_EQ(g, 3);
+  const SearchResult result = fetch();
+  EXPECT_EQ(state.g, 3);
   EXPECT_EQ(file_bytes("output"), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
-  EXPECT_FALSE(fp.is_open());
-  EXPECT_FALSE(sp.is_open());
-  EXPECT_EQ(outcome, Outcome::searched);
+  EXPECT_FALSE(state.fp.is_open());
+  EXPECT_FALSE(state.sp.is_open());
+  EXPECT_EQ(result.outcome, Outcome::searched);
 }
 
 const std::string forty_five = std::string(39, 'q') + "potato";
@@ -89,7 +89,7 @@ TEST_P(MatchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
   enter(row.entry);
   fetch();
   EXPECT_EQ(file_bytes("output"), row.results);
-  EXPECT_EQ(g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
+  EXPECT_EQ(state.g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, MatchTest, ::testing::ValuesIn(match_cases),
@@ -111,19 +111,19 @@ TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
   for (int size = 1; size <= 38; ++size) {
     enter(std::string(size, 'a'));
     fetch();
-    EXPECT_EQ(g, 1) << size << " characters";
+    EXPECT_EQ(state.g, 1) << size << " characters";
     EXPECT_EQ(file_bytes("output"), std::string(size, 'a') + "\r\n");
   }
 }
 
 TEST_F(SearchTest, EmptyEntryTouchesNoFile) {
   write_file("output", "left alone");
-  g = 5;
+  state.g = 5;
   enter("");
-  fetch();
-  EXPECT_EQ(g, 0);
-  EXPECT_EQ(outcome, Outcome::no_entry);  // no list was even looked for
-  EXPECT_EQ(word_list, nullptr);
+  const SearchResult result = fetch();
+  EXPECT_EQ(state.g, 0);
+  EXPECT_EQ(result.outcome, Outcome::no_entry);  // no list was even looked for
+  EXPECT_EQ(result.word_list, nullptr);
   EXPECT_EQ(file_bytes("output"), "left alone");
 }
 
@@ -132,13 +132,13 @@ TEST_F(SearchTest, MissingOrUnreadableListLeavesTheResultsFileAlone) {
     if (list_is_folder) fs::create_directory("4words");
     write_file("output", "left alone");
     enter("dogs");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::list_unreadable);
-    EXPECT_STREQ(word_list, "4words");
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::list_unreadable);
+    EXPECT_STREQ(result.word_list, "4words");
     EXPECT_EQ(file_bytes("output"), "left alone");
-    EXPECT_EQ(g, 0);
-    EXPECT_FALSE(fp.is_open());
-    EXPECT_FALSE(sp.is_open());
+    EXPECT_EQ(state.g, 0);
+    EXPECT_FALSE(state.fp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
   }
 }
 
@@ -153,11 +153,11 @@ TEST_F(SearchTest, ResultsFileThatCannotBeCreated) {
       fs::create_directory("output");
     }
     enter("eat");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::results_not_made);
-    EXPECT_EQ(g, 0);
-    EXPECT_FALSE(fp.is_open());
-    EXPECT_FALSE(sp.is_open());
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::results_not_made);
+    EXPECT_EQ(state.g, 0);
+    EXPECT_FALSE(state.fp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
   }
   EXPECT_EQ(file_bytes("elsewhere"), "keep");
 }
@@ -186,9 +186,9 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
       write_file("output", "cat\r\n");
     }
     enter("ate");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::searched);
-    EXPECT_EQ(g, 2);
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::searched);
+    EXPECT_EQ(state.g, 2);
     EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
     EXPECT_EQ(fs::hard_link_count("output"), 1u);
     if (row.other_name != nullptr) {
@@ -215,9 +215,9 @@ std::string results_by_keying_every_line(const char* list, int& count) {
   if (!file->open_for_reading(list)) return results;
   char other[buffer_size];
   while (file->read_line(other, sizeof other) != 0) {
-    std::strcpy(copy, other);
+    std::strcpy(state.copy, other);
     sort();
-    if (std::strcmp(copy, prime) == 0) {
+    if (std::strcmp(state.copy, state.prime) == 0) {
       for (const char* c = other; *c != '\0'; ++c) results += *c == '\n' ? "\r\n" : std::string(1, *c);
       ++count;
     }
@@ -257,9 +257,9 @@ TEST_F(SearchTest, GivesWhatKeyingEveryLineGives) {
       entry.resize(std::min<std::size_t>(entry.size(), longest_entry));
       std::shuffle(entry.begin(), entry.end(), random);
       enter(entry);
-      const std::int16_t entry_length = length;
+      const std::int16_t entry_length = state.length;
       fetch();
-      const std::int16_t found = g;
+      const std::int16_t found = state.g;
       const std::string written = file_bytes("output");
       int expected_count;
       const std::string expected = results_by_keying_every_line(word_list_for(entry_length), expected_count);
