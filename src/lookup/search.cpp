@@ -106,8 +106,9 @@ SearchResult fetch() {
     result.outcome = Outcome::list_unreadable;
     return result;
   }
-  if (!data::create_results_file(state.sp, results_file)) {
-    result.outcome = Outcome::results_not_made;
+  const data::Created created = data::create_results_file(state.sp, results_file);
+  if (created != data::Created::file) {
+    result.outcome = created == data::Created::no_turn ? Outcome::results_no_turn : Outcome::results_not_made;
     state.fp.close();
     return result;
   }

@@ -66,11 +66,11 @@ constexpr Line closing_notice[] = {
 };
 
 // Copies of the program in one folder share its results file's name, so
-// each waits for its turn and holds it from the search to the end of its
-// report. A break ends the program wherever it is; the break path removes
-// the results file.
+// the search waits for its turn, which lasts to the end of its report. A
+// break ends the program wherever it is; the break path removes the
+// results file.
 void search_and_report() {
-  const data::FolderTurn turn;
+  const data::ResultsFileScope scope;
   report(fetch());
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "screens/state.h"
 #include "support/failing_disk.h"
 #include "support/scoped_state.h"
+#include "support/seams.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
 
@@ -49,6 +51,16 @@ void fill_the_disk() {
   data::system_calls.write = testing::write_until_full;
 }
 
+#ifndef _WIN32
+// A file system that gives no locks.
+void no_locks() {
+  data::system_calls.flock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+}
+#endif
+
 const OutcomeCase cases[] = {
     {"no_entry", "", [] { write_file("output", "left from before\r\n"); }, Outcome::no_entry,
      "* NO SCRAMBLED WORD ENTERED *", fs::file_type::regular},
@@ -58,6 +70,10 @@ const OutcomeCase cases[] = {
      fs::file_type::not_found},
     {"results_not_made", "eat", [] { fs::create_directory("output"); }, Outcome::results_not_made,
      "* RESULTS FILE output CANNOT BE CREATED *", fs::file_type::directory},
+#ifndef _WIN32
+    {"results_no_turn", "eat", no_locks, Outcome::results_no_turn, "* RESULTS FILE output CANNOT BE LOCKED *",
+     fs::file_type::not_found},
+#endif
     {"results_cut_short", "eat", fill_the_disk, Outcome::results_cut_short, "* RESULTS FILE output CANNOT BE WRITTEN *",
      fs::file_type::not_found},
 };
@@ -65,9 +81,9 @@ const OutcomeCase cases[] = {
 class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
  protected:
   void SetUp() override { write_file("smallws", "tea\neat\nate\n"); }
-  void TearDown() override { data::system_calls = {::read, ::write}; }
 
   testing::ScopedState state_;
+  testing::ScopedSystemCalls seam_;
   testing::ScratchFolder folder_{"report"};
   testing::ScreenModel screen_;
   console::BackendOverride route_{screen_};
@@ -78,7 +94,7 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   row.arrange();
   enter(row.entry);
   const SearchResult result = fetch();
-  data::system_calls = {::read, ::write};
+  data::system_calls.write = ::write;
   EXPECT_EQ(result.outcome, row.outcome);
 
   report(result);

@@ -3,9 +3,13 @@
 #include "lookup/search.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -14,11 +18,13 @@
 #include <random>
 #include <string>
 
+#include "data/results_file.h"
 #include "lookup/entry.h"
 #include "screens/state.h"
 #include "support/letter_key.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
+#include "support/seams.h"
 
 namespace zephran {
 namespace {
@@ -205,6 +211,119 @@ TEST_F(SearchTest, FindsWhetherAnyListIsThere) {
   write_file("bigwords", "");
   EXPECT_TRUE(any_word_list_present());
 }
+
+#ifndef _WIN32
+// Each system call that makes the results file and takes the copies' turn,
+// failing: the outcome the search hands on, and what is left in the folder.
+struct CallFailure {
+  const char* name;
+  const char* leftover;  // an "output" standing there before the search, or nullptr
+  void (*fail)();
+  Outcome outcome;
+  const char* output_after;  // what "output" holds after the search; nullptr if it is gone
+};
+
+template <typename... Arguments>
+int fails_with(int error, Arguments...) {
+  errno = error;
+  return -1;
+}
+
+const CallFailure call_failures[] = {
+    {"OpenOfANewFile", nullptr,
+     [] { data::system_calls.open = [](const char*, int, mode_t) { return fails_with(EACCES); }; },
+     Outcome::results_not_made, nullptr},
+    {"FstatOfTheNewFile", nullptr, [] { data::system_calls.fstat = [](int, struct stat*) { return fails_with(EIO); }; },
+     Outcome::results_not_made, nullptr},
+    {"Fchmod", nullptr, [] { data::system_calls.fchmod = [](int, mode_t) { return fails_with(EPERM); }; },
+     Outcome::results_not_made, nullptr},
+    {"FlockNotGiven", nullptr, [] { data::system_calls.flock = [](int, int) { return fails_with(ENOLCK); }; },
+     Outcome::results_no_turn, nullptr},
+    {"Linkat", nullptr,
+     [] {
+       data::system_calls.linkat = [](int, const char*, int, const char*, int) { return fails_with(EACCES); };
+     },
+     Outcome::results_not_made, nullptr},
+    {"DuplicateAfterTheFileHasItsName", nullptr,
+     [] { data::system_calls.duplicate = [](int) { return fails_with(EMFILE); }; }, Outcome::results_not_made,
+     nullptr},
+    {"LstatOfALeftover", "stale\r\n",
+     [] { data::system_calls.lstat = [](const char*, struct stat*) { return fails_with(EIO); }; },
+     Outcome::results_not_made, "stale\r\n"},
+    {"OpenOfALeftover", "stale\r\n",
+     [] {
+       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+         return (flags & O_TMPFILE) == O_TMPFILE ? ::open(name, flags, mode) : fails_with(EACCES);
+       };
+     },
+     Outcome::results_no_turn, "stale\r\n"},
+    {"UnlinkOfALeftover", "stale\r\n",
+     [] { data::system_calls.unlink = [](const char*) { return fails_with(EPERM); }; }, Outcome::results_not_made,
+     "stale\r\n"},
+    // Where a file cannot be made without a name, or named through /proc,
+    // it is made under a name of its own that goes at once.
+    {"NoUnnamedFiles", "stale\r\n",
+     [] {
+       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+         return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
+       };
+     },
+     Outcome::searched, "tea\r\neat\r\n"},
+    {"NoProc", nullptr,
+     [] {
+       data::system_calls.linkat = [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
+         return flags == AT_SYMLINK_FOLLOW ? fails_with(ENOENT) : ::linkat(from_folder, from, to_folder, to, flags);
+       };
+     },
+     Outcome::searched, "tea\r\neat\r\n"},
+};
+
+class CallFailureTest : public SearchTest, public ::testing::WithParamInterface<CallFailure> {
+ protected:
+  testing::ScopedSystemCalls seam_;
+};
+
+TEST_P(CallFailureTest, EndsInItsOutcomeAndLeavesNoFileOfItsOwn) {
+  const CallFailure& row = GetParam();
+  write_file("smallws", "tea\neat\n");
+  if (row.leftover != nullptr) write_file("output", row.leftover);
+  enter("ate");
+  row.fail();
+  const SearchResult result = fetch();
+  EXPECT_EQ(result.outcome, row.outcome);
+  EXPECT_FALSE(state.fp.is_open());
+  EXPECT_FALSE(state.sp.is_open());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (row.output_after != nullptr) {
+    EXPECT_EQ(names, (std::vector<std::string>{"output", "smallws"}));
+    EXPECT_EQ(file_bytes("output"), row.output_after);
+  } else {
+    EXPECT_EQ(names, std::vector<std::string>{"smallws"});
+  }
+  data::remove_results_file();  // as the report ends
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, CallFailureTest, ::testing::ValuesIn(call_failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The name a file is made under where it cannot be made without one, left
+// by an earlier process with this one's number, which a SIGKILL can leave.
+TEST_F(SearchTest, AScratchNameLeftFromBeforeIsNoObstacle) {
+  const testing::ScopedSystemCalls seam;
+  data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+    return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
+  };
+  write_file("smallws", "tea\n");
+  write_file(".output." + std::to_string(::getpid()), "left\n");
+  enter("eat");
+  EXPECT_EQ(fetch().outcome, Outcome::searched);
+  EXPECT_EQ(file_bytes("output"), "tea\r\n");
+  EXPECT_FALSE(fs::exists(".output." + std::to_string(::getpid())));
+  data::remove_results_file();
+}
+#endif
 
 // The search as its steps read: key every line with sort and compare it
 // with prime, no line skipped.
