@@ -137,15 +137,6 @@ class Dictionary {
   bool first_line_ = true;
 };
 
-std::string joined_lines(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& word : words) {
-    text += word;
-    text += '\n';
-  }
-  return text;
-}
-
 mode_t current_umask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -180,14 +171,8 @@ class PendingList {
   PendingList(const PendingList&) = delete;
   PendingList& operator=(const PendingList&) = delete;
 
-  void write(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) throw system_failure("cannot write " + quoted(final_));
-      written += static_cast<std::size_t>(count);
-    }
+  void write(const std::vector<std::string>& blocks) {
+    for (const std::string& text : blocks) write_all(text);
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) throw system_failure("cannot write " + quoted(final_));
@@ -226,6 +211,16 @@ class PendingList {
   }
 
  private:
+  void write_all(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) throw system_failure("cannot write " + quoted(final_));
+      written += static_cast<std::size_t>(count);
+    }
+  }
+
   std::string final_;
   std::string temporary_;
   std::string old_;
@@ -245,6 +240,15 @@ void check_target(const std::string& directory) {
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
       throw Failure("cannot replace " + quoted(path) + ": Is a directory");
   }
+}
+
+// The list a word goes into: a character is a byte here, as it is to the
+// program's entry.
+std::size_t list_for(std::string_view word) {
+  const char* name = word_list_for(static_cast<int>(word.size()) + 1);
+  std::size_t list = 0;
+  while (std::strcmp(word_lists[list], name) != 0) ++list;
+  return list;
 }
 
 }  // namespace
@@ -272,14 +276,8 @@ void ListBuilder::read_dictionary(const std::string& path) {
 
 void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
   Skip verdict = judge(word, keep_possessives_);
-  if (verdict == Skip::none && !seen_.emplace(word).second) verdict = Skip::repeated;
+  if (verdict == Skip::none && !store_.add(list_for(word), word)) verdict = Skip::repeated;
   ++summary.words[static_cast<std::size_t>(verdict)];
-  if (verdict != Skip::none) return;
-  // A character is a byte here, as it is to the program's entry.
-  const char* name = word_list_for(static_cast<int>(word.size()) + 1);
-  for (std::size_t i = 0; i < list_count; ++i) {
-    if (std::strcmp(word_lists[i], name) == 0) lists_[i].emplace_back(word);
-  }
 }
 
 void ListBuilder::write_lists(const std::string& directory) const {
@@ -287,7 +285,7 @@ void ListBuilder::write_lists(const std::string& directory) const {
   std::vector<std::unique_ptr<PendingList>> pending;
   for (std::size_t i = 0; i < list_count; ++i) {
     pending.push_back(std::make_unique<PendingList>(directory, word_lists[i]));
-    pending.back()->write(joined_lines(lists_[i]));
+    pending.back()->write(store_.blocks(i));
   }
   for (const auto& list : pending) list->keep_old();
   // Nine renames of a few microseconds: a signal waits until all nine are

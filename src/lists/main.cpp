@@ -126,7 +126,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
   }
   std::printf("word lists in %s:\n", output.c_str());
   for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
-    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.list(i).size());
+    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.words_in_list(i));
   }
 }
 
