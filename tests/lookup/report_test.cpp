@@ -112,5 +112,32 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
 INSTANTIATE_TEST_SUITE_P(EveryOutcome, OutcomeTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A screen that keeps every text written, beyond what 25 rows can show.
+class Transcript : public testing::ScreenModel {
+ public:
+  void put(const char* bytes, std::size_t count) override { text.append(bytes, count); }
+  std::string text;
+};
+
+// g stops at its largest value instead of going round to 0 (65,536 copies)
+// or 1 (65,537), and the report lists every copy either way.
+TEST(ReportTest, ListsEveryCopyOfAWordThatStandsMoreOftenThanGCounts) {
+  const testing::ScopedState state_guard;
+  const testing::ScratchFolder folder("report");
+  for (const std::size_t copies : {65536u, 65537u}) {
+    SCOPED_TRACE(copies);
+    std::string lines;
+    for (std::size_t i = 0; i < copies; ++i) lines += "tea\n";
+    write_file("smallws", lines);
+    Transcript screen;
+    const console::BackendOverride route(screen);
+    enter("eat");
+    report(fetch());
+    std::string expected = "Possible answers include:\n";
+    for (std::size_t i = 0; i < copies; ++i) expected += "tea\t";
+    EXPECT_TRUE(screen.text == expected + "\n") << screen.text.substr(0, 80);
+  }
+}
+
 }  // namespace
 }  // namespace zephran
