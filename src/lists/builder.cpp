@@ -228,7 +228,8 @@ class Dictionary {
     if (high_surrogate_ != 0) {
       const char32_t high = high_surrogate_;
       high_surrogate_ = 0;
-      if (unit >= 0xDC00 && unit <= 0xDFFF) return put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
+      if (unit >= 0xDC00 && unit <= 0xDFFF)
+        return put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
       into[put++] = '\xFF';
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {

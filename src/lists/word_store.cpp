@@ -26,7 +26,8 @@ std::string_view WordStore::word_at(std::uint64_t slot) const {
   const std::size_t list = slot >> (offset_bits + block_bits) & mask(list_bits);
   const std::string& bytes = lists_[list].blocks[block];
   const char* start = bytes.data() + offset;
-  return {start, static_cast<std::size_t>(static_cast<const char*>(std::memchr(start, '\n', bytes.size() - offset)) - start)};
+  return {start,
+          static_cast<std::size_t>(static_cast<const char*>(std::memchr(start, '\n', bytes.size() - offset)) - start)};
 }
 
 // The slot that holds word, or the free one where it would go.

@@ -30,8 +30,7 @@ std::uint32_t sum_of(const char* characters, std::size_t count) {
 // characters are keyed, which spares sorting every line that cannot match.
 class EntryLetters final : public data::LineFilter {
  public:
-  explicit EntryLetters(const char* key)
-      : length_(std::strlen(key)), sum_(sum_of(key, length_ > 0 ? length_ - 1 : 0)) {
+  explicit EntryLetters(const char* key) : length_(std::strlen(key)), sum_(sum_of(key, length_ > 0 ? length_ - 1 : 0)) {
     for (std::size_t i = 0; i + 1 < length_; ++i) {
       ++counts_[byte_at(key, i)];
       allowed_.add(byte_at(key, i));

@@ -305,9 +305,9 @@ TEST_F(ListBuilderTest, ReadsEveryLineEndAndUtf16WithAByteOrderMark) {
     const std::string dictionary = std::string("utf16") + (order[0] == 'L' ? "le" : "be") + "-bare";
     SCOPED_TRACE(dictionary);
     EXPECT_EQ(run("-o target " + dictionary), 1);
-    EXPECT_NE(err_.find("cannot read '" + dictionary +
-                        "': it looks like UTF-16 without a byte order mark; save it as UTF-8"),
-              std::string::npos)
+    EXPECT_NE(
+        err_.find("cannot read '" + dictionary + "': it looks like UTF-16 without a byte order mark; save it as UTF-8"),
+        std::string::npos)
         << err_;
     EXPECT_NE(err_.find(std::string("iconv -f UTF-16") + order + " -t UTF-8"), std::string::npos) << err_;
     EXPECT_EQ(target_files(), before);

@@ -17,9 +17,9 @@
 #include "screens/state.h"
 #include "support/failing_disk.h"
 #include "support/scoped_state.h"
-#include "support/seams.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
+#include "support/seams.h"
 
 namespace zephran {
 namespace {

@@ -2,15 +2,15 @@
 // is read, and what happens when a file cannot be opened.
 #include "lookup/search.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -240,13 +240,10 @@ const CallFailure call_failures[] = {
     {"FlockNotGiven", nullptr, [] { data::system_calls.flock = [](int, int) { return fails_with(ENOLCK); }; },
      Outcome::results_no_turn, nullptr},
     {"Linkat", nullptr,
-     [] {
-       data::system_calls.linkat = [](int, const char*, int, const char*, int) { return fails_with(EACCES); };
-     },
+     [] { data::system_calls.linkat = [](int, const char*, int, const char*, int) { return fails_with(EACCES); }; },
      Outcome::results_not_made, nullptr},
     {"DuplicateAfterTheFileHasItsName", nullptr,
-     [] { data::system_calls.duplicate = [](int) { return fails_with(EMFILE); }; }, Outcome::results_not_made,
-     nullptr},
+     [] { data::system_calls.duplicate = [](int) { return fails_with(EMFILE); }; }, Outcome::results_not_made, nullptr},
     {"LstatOfALeftover", "stale\r\n",
      [] { data::system_calls.lstat = [](const char*, struct stat*) { return fails_with(EIO); }; },
      Outcome::results_not_made, "stale\r\n"},

@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/screen_model.h"
 #include "screens/state.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
+#include "support/screen_model.h"
 
 namespace zephran {
 namespace {

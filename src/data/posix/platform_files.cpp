@@ -5,18 +5,19 @@
 // before letting go, so a file that can be locked and still has the name
 // is a leftover that nobody holds. No other file is made, and the folder
 // need not be readable.
+#include "data/platform_files.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
-#include "data/platform_files.h"
 #include "data/system_calls.h"
 
 namespace zephran::data {
@@ -27,8 +28,8 @@ int duplicate_file(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC,
 
 }  // namespace
 
-SystemCalls system_calls = {::read,  ::write,  open_file,  ::fstat,       ::lstat,
-                            ::fchmod, ::flock, ::linkat, ::unlink, duplicate_file};
+SystemCalls system_calls = {::read,   ::write, open_file, ::fstat,  ::lstat,
+                            ::fchmod, ::flock, ::linkat,  ::unlink, duplicate_file};
 
 namespace platform {
 namespace {
@@ -88,7 +89,9 @@ bool prepare(int file, struct stat& status) {
 
 // A file system without files that have no name, or a system without
 // /proc to name one through.
-bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT; }
+bool no_unnamed_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
 
 // A new file, locked, given name if nothing stands there (-1 and EEXIST
 // if something does). Where a file cannot be made without a name, it is
@@ -120,8 +123,7 @@ int make_named_file(const char* name, struct stat& status) {
     if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
     return -1;
   }
-  const bool named =
-      prepare(file, status) && system_calls.linkat(AT_FDCWD, temporary, AT_FDCWD, name, 0) == 0;
+  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, temporary, AT_FDCWD, name, 0) == 0;
   const int error = errno;
   system_calls.unlink(temporary);
   if (named) return file;

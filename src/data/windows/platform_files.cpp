@@ -5,6 +5,8 @@
 // A break runs on a thread of its own while the program's thread runs on,
 // so the steps that make, check and delete the file take one lock, and the
 // break's removal keeps it: no file is made between it and the end.
+#include "data/platform_files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,7 +15,6 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "data/platform_files.h"
 #include "data/system_calls.h"
 
 namespace zephran::data {
