@@ -35,14 +35,19 @@ words_per_answer() {
 
 answer_rows() { grep -A1 -F 'Possible answers include:' "$1" | grep -v -F -e 'Possible answers include:' -e '--'; }
 
-# Two copies, one searching for eat and one for act, in a list of a million
-# lines: each answer holds its own word 500000 times and nothing else.
-two_copies() {
-  make_lists
-  awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$work/smallws"
+# A list of a million lines in the folder given, half tea and half cat.
+make_long_list() { awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$1/smallws"; }
+
+# Two copies in the folder given, run by the command that follows (the
+# program itself, or a command that runs it as another user), one
+# searching for eat and one for act in the long list: each answer holds
+# its own word 500000 times and nothing else.
+search_with_two_copies() {
+  local folder=$1
+  shift
   local copy
   for copy in eat act; do
-    (cd "$work" && printf 'x2%s\n%s\nx2' $copy $copy | "$zephran" >"$work/out-$copy" 2>&1) &
+    (cd "$folder" && printf 'x2%s\n%s\nx2' $copy $copy | "$@" >"$work/out-$copy" 2>&1) &
   done
   wait
   local out word counts
@@ -51,7 +56,13 @@ two_copies() {
     counts=$(words_per_answer "$work/out-${out%:*}" "$word")
     [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
   done
-  [ ! -e "$work/output" ] || fail "a results file was left behind"
+  [ ! -e "$folder/output" ] || fail "a results file was left behind"
+}
+
+two_copies() {
+  make_lists
+  make_long_list "$work"
+  search_with_two_copies "$work" "$zephran"
 }
 
 # A user of its own for the cases that need an ordinary user: root is
@@ -108,22 +119,11 @@ unlistable_folder() {
   mkdir "$shared"
   local name
   for name in "${word_lists[@]}"; do : >"$shared/$name"; done
-  awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$shared/smallws"
+  make_long_list "$shared"
   printf 'stale\r\n' >"$shared/output"
   chown "$user:$user" "$shared" "$shared/output"
   chmod 0300 "$shared"
-  local copy
-  for copy in eat act; do
-    (cd "$shared" && printf 'x2%s\n%s\nx2' $copy $copy | "${as_user[@]}" "$work/zephran" >"$work/out-$copy" 2>&1) &
-  done
-  wait
-  local out word counts
-  for out in eat:tea act:cat; do
-    word=${out#*:}
-    counts=$(words_per_answer "$work/out-${out%:*}" "$word")
-    [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
-  done
-  [ ! -e "$shared/output" ] || fail "a results file was left behind"
+  search_with_two_copies "$shared" "${as_user[@]}" "$work/zephran"
 
   # Another program holds "output" as a copy holds it during its turn.
   (cd "$shared" && exec "${as_user[@]}" flock output sleep 2) &

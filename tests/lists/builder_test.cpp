@@ -205,11 +205,17 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_TRUE(target_files().empty());
 }
 
-TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
+// A file that is not text, and one that yields no word, which would leave
+// nine empty lists and every entry without a match: each is refused with
+// what it is, or with what was read and why nothing was kept.
+TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
   ASSERT_EQ(run("-o target more"), 0);
   const auto before = target_files();
   write("zero", "tea\neat\0\nate\n"s);
   write("bzipped", "BZh91AY&SY");
+  write("empty", "");
+  write("names", "Ann\nBob\nNASA\n");
+  write("apostrophes", "cat's\ndog's\n\n");
   const struct {
     const char* what;
     std::string setup;
@@ -222,30 +228,6 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
       {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
       {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
       {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
-  };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.what);
-    EXPECT_EQ(run(std::string("-o target more ") + row.dictionary, row.setup), 1);
-    EXPECT_NE(err_.find(row.message), std::string::npos) << err_;
-    EXPECT_EQ(target_files(), before);
-  }
-}
-
-// A dictionary that yields no word would leave nine empty lists, and every
-// entry without a match: it is refused, with what was read and why nothing
-// was kept.
-TEST_F(ListBuilderTest, RefusesADictionaryThatYieldsNoWord) {
-  ASSERT_EQ(run("-o target more"), 0);
-  const auto before = target_files();
-  write("empty", "");
-  write("names", "Ann\nBob\nNASA\n");
-  write("apostrophes", "cat's\ndog's\n\n");
-  const struct {
-    const char* what;
-    std::string setup;
-    const char* dictionary;
-    const char* message;
-  } cases[] = {
       {"an empty file", "", "empty", "cannot use 'empty': it holds no word for the lists: 0 lines, 0 words kept"},
       {"/dev/null", "", "/dev/null", "cannot use '/dev/null': it holds no word for the lists: 0 lines, 0 words kept"},
       {"empty standard input", ": |", "-", "cannot use '-': it holds no word for the lists: 0 lines, 0 words kept"},
@@ -256,7 +238,7 @@ TEST_F(ListBuilderTest, RefusesADictionaryThatYieldsNoWord) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
-    EXPECT_EQ(run(std::string("-o target ") + row.dictionary, row.setup), 1);
+    EXPECT_EQ(run(std::string("-o target more ") + row.dictionary, row.setup), 1);
     EXPECT_NE(err_.find(row.message), std::string::npos) << err_;
     EXPECT_EQ(out_, "");
     EXPECT_EQ(target_files(), before);
