@@ -2,7 +2,7 @@
 // tests that need FIFOs are left out on Windows; this lets them compile.
 #pragma once
 
-#include "data/posix_win32.h"
+#include "data/windows/posix_win32.h"
 
 inline int mkfifo(const char*, int) {
   errno = ENOSYS;
