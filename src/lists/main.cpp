@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "lists/builder.h"
+#include "lists/output.h"
 #include "lists/scratch_files.h"
 #include "lists/user_folder.h"
 
 namespace {
 
 using zephran::lists::ListBuilder;
+using zephran::lists::print;
 using zephran::lists::Skip;
 
 constexpr const char* program = "zephran-lists";
@@ -68,7 +70,7 @@ constexpr const char* help_other_options =
 
 void print_help() {
   for (const char* part : {help_usage, help_words, help_dictionaries, help_rules, help_folders, help_other_options}) {
-    std::fputs(part, stdout);
+    print(stdout, "%s", part);
   }
 }
 
@@ -81,7 +83,7 @@ struct Options {
 };
 
 int usage_failure(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
+  print(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
   return usage_error;
 }
 
@@ -99,7 +101,7 @@ int parse(int argc, char** argv, Options& options) {
       print_help();
       return 0;
     } else if (argument == "--version") {
-      std::printf("%s %s\n", program, ZEPHRAN_VERSION);
+      print(stdout, "%s %s\n", program, ZEPHRAN_VERSION);
       return 0;
     } else if (argument == "--keep-possessives") {
       options.keep_possessives = true;
@@ -130,16 +132,16 @@ int parse(int argc, char** argv, Options& options) {
 
 void print_summary(const ListBuilder& builder, const std::string& output) {
   for (const auto& dictionary : builder.dictionaries()) {
-    std::printf("%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
+    print(stdout, "%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
                 dictionary.words[static_cast<std::size_t>(Skip::none)]);
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
       if (dictionary.words[reason] == 0) continue;
-      std::printf("  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
+      print(stdout, "  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
     }
   }
-  std::printf("word lists in %s:\n", output.c_str());
+  print(stdout, "word lists in %s:\n", output.c_str());
   for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
-    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.list(i).size());
+    print(stdout, "  %-8s %8zu words\n", zephran::word_lists[i], builder.list(i).size());
   }
 }
 
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
     for (const std::string& dictionary : options.dictionaries) builder.read_dictionary(dictionary);
     builder.write_lists(options.output);
   } catch (const zephran::lists::Failure& failure) {
-    std::fprintf(stderr, "%s: %s\n", program, failure.what());
+    print(stderr, "%s: %s\n", program, failure.what());
     return 1;
   }
   print_summary(builder, options.output);

@@ -329,5 +329,20 @@ piped_output() {
   expect_terminal_restored
 }
 
+# Names outside the console's code page, shown as they are: the builder's
+# report of a dictionary in слова and lists written into 日本.
+names_on_the_console() {
+  mkdir "$work/слова" "$work/日本"
+  printf 'стол\ntea\n' >"$work/слова/слова.txt"
+  # Typed by a script: the names are not for the pane's shell to take as keys.
+  printf '%s --output 日本 слова/слова.txt\n' "wine $lists_exe" >"$work/build-lists"
+  keys "sh build-lists" Enter
+  wait_for "word lists in 日本:"
+  screen | grep -qF "слова/слова.txt: 2 lines, 2 words kept" || fail "the dictionary's name is not shown as it is:
+$(screen)"
+  wait_for_prompt
+  grep -qx 'стол' "$work/日本/8wrds" || fail "стол is not in 日本/8wrds"
+}
+
 "$case_name"
 echo "ok: $case_name"
