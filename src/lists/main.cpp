@@ -24,6 +24,8 @@ constexpr int usage_error = 2;
 // its users start zephran.exe where it stands.
 #ifdef _WIN32
 constexpr const char* default_dictionary = nullptr;
+constexpr const char* no_default_dictionary =
+    "no DICTIONARY named: Windows has none of its own; name a text file with one word on each line";
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... DICTIONARY...\n";
 constexpr const char* help_dictionaries =
     "A DICTIONARY\n"
@@ -37,6 +39,7 @@ constexpr const char* help_folders =
     "                         zephran-lists.exe, beside zephran.exe in the zip\n";
 #else
 constexpr const char* default_dictionary = "/usr/share/dict/american-english";
+constexpr const char* no_default_dictionary = nullptr;
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n";
 constexpr const char* help_dictionaries =
     "Without a DICTIONARY it reads\n"
@@ -124,7 +127,7 @@ int parse(int argc, char** argv, Options& options) {
   if (options.user_folder && options.output_given) return usage_failure("--user and --output name two folders");
   if (options.output.empty()) return usage_failure("the output directory is empty");
   if (options.dictionaries.empty()) {
-    if (default_dictionary == nullptr) return usage_failure("no DICTIONARY named: Windows has none of its own; name a text file with one word on each line");
+    if (default_dictionary == nullptr) return usage_failure(no_default_dictionary);
     options.dictionaries.push_back(default_dictionary);
   }
   return -1;
@@ -133,7 +136,7 @@ int parse(int argc, char** argv, Options& options) {
 void print_summary(const ListBuilder& builder, const std::string& output) {
   for (const auto& dictionary : builder.dictionaries()) {
     print(stdout, "%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
-                dictionary.words[static_cast<std::size_t>(Skip::none)]);
+          dictionary.words[static_cast<std::size_t>(Skip::none)]);
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
       if (dictionary.words[reason] == 0) continue;
       print(stdout, "  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));

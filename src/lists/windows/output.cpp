@@ -1,11 +1,11 @@
+#include "lists/output.h"
+
 #include <io.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <cstdarg>
 #include <string>
-
-#include "lists/output.h"
 
 namespace zephran::lists {
 namespace {

@@ -1,9 +1,10 @@
+#include "lists/user_folder.h"
+
 #include <windows.h>
 
 #include <string>
 
 #include "lists/builder.h"
-#include "lists/user_folder.h"
 
 namespace zephran::lists {
 
