@@ -56,6 +56,8 @@ int main() {
   // results file of a search or report it cut short with it.
   zephran::console::on_break(zephran::data::remove_results_file_on_break);
   zephran::console::Session session;
-  zephran::run_cycles();
+  // The closing notice, or a key read after the end of the input: the
+  // program ends here either way, with status 0.
+  session.end(session.run(zephran::run_cycles));
   return 0;
 }
