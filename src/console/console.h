@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/screen_model.h"
 
@@ -92,6 +93,16 @@ class Session {
  private:
   bool ended_ = false;
 };
+
+// Text for the user on standard output or standard error (fd 1 or 2)
+// outside the screens, such as the list builder's reports; a Windows
+// console is given its characters, whatever its code page.
+void write_user_text(int fd, std::string_view text);
+
+// Why the program ends without its screens, on standard error; a console
+// window of the program's own (a double click on Windows) keeps it until a
+// key is pressed.
+void write_last_words(std::string_view text);
 
 // A step that the break path takes before the terminal is put back and the
 // program ends by its signal, such as removing a scratch file the program

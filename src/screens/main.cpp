@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "console/console.h"
@@ -33,10 +34,11 @@ constexpr const char* how_to_get_lists =
 void explain_missing_word_lists() {
   std::error_code error;
   const std::string here = std::filesystem::current_path(error).string();
-  std::fprintf(stderr, "zephran: no word list found in %s\n", error ? "the working directory" : here.c_str());
-  std::fprintf(stderr, "zephran: it reads these files from %s:", where_lists_are_read);
-  for (const char* name : zephran::word_lists) std::fprintf(stderr, " %s", name);
-  std::fprintf(stderr, "\n%s", how_to_get_lists);
+  std::string text = "zephran: no word list found in " + (error ? std::string("the working directory") : here) + "\n";
+  text += std::string("zephran: it reads these files from ") + where_lists_are_read + ":";
+  for (const char* name : zephran::word_lists) text += std::string(" ") + name;
+  text += std::string("\n") + how_to_get_lists;
+  zephran::console::write_last_words(text);
 }
 
 }  // namespace
