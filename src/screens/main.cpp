@@ -1,7 +1,6 @@
 // ZEPHRAN: unscrambles words against the nine word lists in the working
 // directory.
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
