@@ -99,10 +99,10 @@ class Session {
 // console is given its characters, whatever its code page.
 void write_user_text(int fd, std::string_view text);
 
-// Why the program ends without its screens, on standard error; a console
-// window of the program's own (a double click on Windows) keeps it until a
-// key is pressed.
-void write_last_words(std::string_view text);
+// Before a program ends that wrote its last words as text for the user: a
+// console window of the program's own (started by a double click on
+// Windows) would close with them, so it says so and waits for a key.
+void keep_window_open();
 
 // A step that the break path takes before the terminal is put back and the
 // program ends by its signal, such as removing a scratch file the program

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "lists/builder.h"
 #include "lists/output.h"
 #include "lists/scratch_files.h"
@@ -148,9 +149,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int build(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
   ListBuilder builder(options.keep_possessives);
@@ -166,4 +165,12 @@ int main(int argc, char** argv) {
   }
   print_summary(builder, options.output);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = build(argc, argv);
+  zephran::console::keep_window_open();  // a double click on it, or a dictionary dropped on it
+  return status;
 }

@@ -37,7 +37,8 @@ void explain_missing_word_lists() {
   text += std::string("zephran: it reads these files from ") + where_lists_are_read + ":";
   for (const char* name : zephran::word_lists) text += std::string(" ") + name;
   text += std::string("\n") + how_to_get_lists;
-  zephran::console::write_last_words(text);
+  zephran::console::write_user_text(2, text);
+  zephran::console::keep_window_open();
 }
 
 }  // namespace

@@ -345,7 +345,9 @@ piped_output() {
 }
 
 # Names outside the console's code page, shown as they are: the builder's
-# report of a dictionary in слова and lists written into 日本.
+# report of a dictionary in слова and lists written into 日本. Alone on its
+# console, as after a double click, the builder too keeps its report until
+# a key is pressed, and so it does its usage message.
 names_on_the_console() {
   mkdir "$work/слова" "$work/日本"
   printf 'стол\ntea\n' >"$work/слова/слова.txt"
@@ -355,8 +357,20 @@ names_on_the_console() {
   wait_for "word lists in 日本:"
   screen | grep -qF "слова/слова.txt: 2 lines, 2 words kept" || fail "the dictionary's name is not shown as it is:
 $(screen)"
+  wait_for "$close_window"
+  sleep 0.3
+  expect_no_prompt
+  keys x
   wait_for_prompt
   grep -qx 'стол' "$work/日本/8wrds" || fail "стол is not in 日本/8wrds"
+  keys clear Enter
+  wait_for_prompt
+  keys "wine $lists_exe" Enter
+  wait_for "no DICTIONARY named"
+  wait_for "$close_window"
+  keys x
+  wait_for_prompt
+  [ "$(exit_status)" = 2 ] || fail "without a dictionary: not the status of a usage error"
 }
 
 # Started from a console window (cmd, here), the program shares its

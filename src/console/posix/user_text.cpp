@@ -9,6 +9,6 @@ namespace zephran::console {
 void write_user_text(int fd, std::string_view text) { write_all(fd, text); }
 
 // A terminal's window stays open when the program ends.
-void write_last_words(std::string_view text) { write_user_text(STDERR_FILENO, text); }
+void keep_window_open() {}
 
 }  // namespace zephran::console

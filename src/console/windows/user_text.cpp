@@ -42,12 +42,11 @@ void write_user_text(int fd, std::string_view text) {
 
 // The keys come as key events, which the console's line mode leaves as
 // they are; no screen is drawn, so there are no cells to write.
-void write_last_words(std::string_view text) {
-  StandardError out;
-  out.write(text);
+void keep_window_open() {
   const HANDLE input = console_of(0);
   if (input == INVALID_HANDLE_VALUE || console_of(2) == INVALID_HANDLE_VALUE) return;
   Win32Console keys(input, INVALID_HANDLE_VALUE, CONSOLE_SCREEN_BUFFER_INFO{});
+  StandardError out;
   hold_window_after_message(keys, out);
 }
 
