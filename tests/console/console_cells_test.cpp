@@ -309,6 +309,12 @@ struct WindowRow {
 
 class HoldWindowTest : public ::testing::TestWithParam<WindowRow> {};
 
+// Text written where no cells are: a message's stream, or a transcript.
+struct WrittenText : ByteSink {
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
 TEST_P(HoldWindowTest, AfterTheClosingNotice) {
   CellScreen screen;
   screen.share_with(GetParam().processes);
@@ -328,10 +334,7 @@ TEST_P(HoldWindowTest, AfterTheClosingNotice) {
 }
 
 TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
-  struct Text : ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-  } out;
+  WrittenText out;
   CellScreen keys;
   keys.share_with(GetParam().processes);
   keys.type("xy");
@@ -348,10 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Console, HoldWindowTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
-  struct Transcript : ByteSink {
-    void write(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-  } transcript;
+  WrittenText transcript;
   CellScreen keys;
   keys.share_with(1);
   keys.type("x");
