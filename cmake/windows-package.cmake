@@ -1,7 +1,12 @@
 # The Windows zip: both programs, the nine default word lists beside them,
-# and the README, licence and the dictionary's notice as Windows text files.
+# and the README for Windows users, the licence and the dictionary's notice
+# as Windows text files.
 # Unzipped, the folder is where the program runs: a double click on
 # zephran.exe starts it there.
+# Both programs take their arguments and open their files by UTF-8 names.
+target_sources(zephran PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
+target_sources(zephran-lists PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
+
 set(ZEPHRAN_DICTIONARY /usr/share/dict/american-english
     CACHE FILEPATH "Dictionary the default word lists are built from")
 set(ZEPHRAN_DICTIONARY_COPYRIGHT /usr/share/doc/wamerican/copyright
@@ -38,7 +43,7 @@ add_custom_command(
           -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
   VERBATIM)
-zephran_windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
+zephran_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
 zephran_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 zephran_windows_text(${zephran_staging}/copyright COPYRIGHT.txt)
 

@@ -27,7 +27,11 @@ struct Signature {
   const char* what;
 };
 constexpr Signature not_text[] = {
+#ifdef _WIN32
+    {"\x1f\x8b", "it is compressed (gzip): uncompress it first"},
+#else
     {"\x1f\x8b", "it is compressed (gzip): uncompress it first, or give it as 'zcat FILE | zephran-lists -'"},
+#endif
     {"BZh", "it is compressed (bzip2): uncompress it first"},
     {"\xfd"
      "7zXZ",

@@ -1,32 +1,65 @@
 // zephran-lists: builds ZEPHRAN's nine word lists from word-per-line
 // dictionaries.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "console/standard_descriptors.h"
 #include "lists/builder.h"
+#include "lists/output.h"
 #include "lists/scratch_files.h"
+#include "lists/user_folder.h"
 
 namespace {
 
 using zephran::lists::ListBuilder;
+using zephran::lists::print;
 using zephran::lists::Skip;
 
 constexpr const char* program = "zephran-lists";
-constexpr const char* default_dictionary = "/usr/share/dict/american-english";
 constexpr int usage_error = 2;
 
-constexpr const char* help_text =
-    "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n"
+// What the help says of the dictionary read without one, and of the two
+// folders the lists can go to: Windows has no dictionary of its own, and
+// its users start zephran.exe where it stands.
+#ifdef _WIN32
+constexpr const char* default_dictionary = nullptr;
+constexpr const char* no_default_dictionary =
+    "no DICTIONARY named: Windows has none of its own; name a text file with one word on each line";
+constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... DICTIONARY...\n";
+constexpr const char* help_dictionaries =
+    "A DICTIONARY\n"
+    "must be named: Windows comes with none (README.txt says where to find\n"
+    "one). '-' reads standard input.\n";
+constexpr const char* help_folders =
+    "  -o, --output FOLDER    write the lists into FOLDER, which must exist\n"
+    "                         (default: the current folder, where zephran.exe\n"
+    "                         started in it reads them)\n"
+    "      --user             write the lists into the folder that holds\n"
+    "                         zephran-lists.exe, beside zephran.exe in the zip\n";
+#else
+constexpr const char* default_dictionary = "/usr/share/dict/american-english";
+constexpr const char* no_default_dictionary = nullptr;
+constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n";
+constexpr const char* help_dictionaries =
+    "Without a DICTIONARY it reads\n"
+    "/usr/share/dict/american-english; '-' reads standard input.\n";
+constexpr const char* help_folders =
+    "  -o, --output DIR       write the lists into DIR, which must exist\n"
+    "                         (default: the current directory)\n"
+    "      --user             write the lists into the folder the installed\n"
+    "                         zephran command runs in: $XDG_DATA_HOME/zephran,\n"
+    "                         or ~/.local/share/zephran (made if missing)\n";
+#endif
+
+constexpr const char* help_words =
     "Builds ZEPHRAN's nine word lists (smallws, 4words, 5words, 6wrds, 7wrds,\n"
     "8wrds, 9wrds, 10wrds, bigwords) from dictionaries that hold one word per\n"
     "line, in UTF-8 (or UTF-16 with a byte order mark), with LF, CR LF or CR\n"
-    "line ends. Without a DICTIONARY it reads /usr/share/dict/american-english;\n"
-    "'-' reads standard input.\n"
+    "line ends. ";  // the platform's sentence goes on
+constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
     "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
@@ -36,15 +69,17 @@ constexpr const char* help_text =
     "compressed file, a program) is refused, and so is one that yields no\n"
     "word. The nine lists are replaced all together or not at all,\n"
     "interrupted too.\n"
-    "\n"
-    "  -o, --output DIR       write the lists into DIR, which must exist\n"
-    "                         (default: the current directory)\n"
-    "      --user             write the lists into the folder the installed\n"
-    "                         zephran command runs in: $XDG_DATA_HOME/zephran,\n"
-    "                         or ~/.local/share/zephran (made if missing)\n"
+    "\n";
+constexpr const char* help_other_options =
     "      --keep-possessives keep words that end in 's\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
+
+void print_help() {
+  for (const char* part : {help_usage, help_words, help_dictionaries, help_rules, help_folders, help_other_options}) {
+    print(stdout, "%s", part);
+  }
+}
 
 struct Options {
   std::string output = ".";
@@ -55,7 +90,7 @@ struct Options {
 };
 
 int usage_failure(const std::string& message) {
-  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
+  print(stderr, "%s: %s\nTry '%s --help' for more information.\n", program, message.c_str(), program);
   return usage_error;
 }
 
@@ -70,10 +105,10 @@ int parse(int argc, char** argv, Options& options) {
     } else if (argument == "--") {
       options_ended = true;
     } else if (argument == "-h" || argument == "--help") {
-      std::fputs(help_text, stdout);
+      print_help();
       return 0;
     } else if (argument == "--version") {
-      std::printf("%s %s\n", program, ZEPHRAN_VERSION);
+      print(stdout, "%s %s\n", program, ZEPHRAN_VERSION);
       return 0;
     } else if (argument == "--keep-possessives") {
       options.keep_possessives = true;
@@ -95,61 +130,51 @@ int parse(int argc, char** argv, Options& options) {
   }
   if (options.user_folder && options.output_given) return usage_failure("--user and --output name two folders");
   if (options.output.empty()) return usage_failure("the output directory is empty");
-  if (options.dictionaries.empty()) options.dictionaries.push_back(default_dictionary);
-  return -1;
-}
-
-// The folder the installed zephran command runs the program in, made if
-// it is missing; as the XDG base directory rules have it, a relative
-// XDG_DATA_HOME is ignored.
-std::string user_folder() {
-  std::string data_home;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && xdg[0] == '/') {
-    data_home = xdg;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
-    data_home = std::string(home) + "/.local/share";
-  } else {
-    throw zephran::lists::Failure("--user needs HOME or XDG_DATA_HOME to be an absolute path");
+  if (options.dictionaries.empty()) {
+    if (default_dictionary == nullptr) return usage_failure(no_default_dictionary);
+    options.dictionaries.push_back(default_dictionary);
   }
-  std::string folder = data_home + "/zephran";
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw zephran::lists::Failure("cannot make " + folder + ": " + error.message());
-  return folder;
+  return -1;
 }
 
 void print_summary(const ListBuilder& builder, const std::string& output) {
   for (const auto& dictionary : builder.dictionaries()) {
-    std::printf("%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
-                dictionary.words[static_cast<std::size_t>(Skip::none)]);
+    print(stdout, "%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
+          dictionary.words[static_cast<std::size_t>(Skip::none)]);
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
       if (dictionary.words[reason] == 0) continue;
-      std::printf("  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
+      print(stdout, "  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
     }
   }
-  std::printf("word lists in %s:\n", output.c_str());
+  print(stdout, "word lists in %s:\n", output.c_str());
   for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
-    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.words_in_list(i));
+    print(stdout, "  %-8s %8zu words\n", zephran::word_lists[i], builder.words_in_list(i));
   }
+}
+
+int build(int argc, char** argv) {
+  Options options;
+  if (const int status = parse(argc, argv, options); status >= 0) return status;
+  ListBuilder builder(options.keep_possessives);
+  zephran::lists::remove_scratch_files_on_signals();
+  try {
+    if (options.user_folder) options.output = zephran::lists::user_folder();
+    // Every dictionary is read before any list is touched.
+    for (const std::string& dictionary : options.dictionaries) builder.read_dictionary(dictionary);
+    builder.write_lists(options.output);
+  } catch (const zephran::lists::Failure& failure) {
+    print(stderr, "%s: %s\n", program, failure.what());
+    return 1;
+  }
+  print_summary(builder, options.output);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   zephran::console::open_missing_standard_descriptors();
-  Options options;
-  if (const int status = parse(argc, argv, options); status >= 0) return status;
-  ListBuilder builder(options.keep_possessives);
-  zephran::lists::remove_scratch_files_on_signals();
-  try {
-    if (options.user_folder) options.output = user_folder();
-    // Every dictionary is read before any list is touched.
-    for (const std::string& dictionary : options.dictionaries) builder.read_dictionary(dictionary);
-    builder.write_lists(options.output);
-  } catch (const zephran::lists::Failure& failure) {
-    std::fprintf(stderr, "%s: %s\n", program, failure.what());
-    return 1;
-  }
-  print_summary(builder, options.output);
-  return 0;
+  const int status = build(argc, argv);
+  zephran::console::keep_window_open();  // a double click on it, or a dictionary dropped on it
+  return status;
 }

@@ -1,8 +1,8 @@
 // ZEPHRAN: unscrambles words against the nine word lists in the working
 // directory.
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "console/console.h"
@@ -13,18 +13,33 @@
 
 namespace {
 
+// Where the lists come from, in the words of the platform's users: on
+// Windows they come in the zip beside zephran.exe.
+#ifdef _WIN32
+constexpr const char* where_lists_are_read = "the folder it is started in";
+constexpr const char* how_to_get_lists =
+    "zephran: they come in the zip beside zephran.exe: extract the whole zip\n"
+    "zephran: (in Explorer, right-click it and choose Extract All), then start\n"
+    "zephran: zephran.exe in the extracted folder; or build them in this folder\n"
+    "zephran: with zephran-lists.exe from a dictionary (README.txt says how).\n";
+#else
+constexpr const char* where_lists_are_read = "its working directory";
+constexpr const char* how_to_get_lists =
+    "zephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
+    "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n";
+#endif
+
 // Without a single word list every answer would be a failure message, so
 // the program says what it needs instead of starting its screens.
 void explain_missing_word_lists() {
   std::error_code error;
   const std::string here = std::filesystem::current_path(error).string();
-  std::fprintf(stderr, "zephran: no word list found in %s\n", error ? "the working directory" : here.c_str());
-  std::fprintf(stderr, "zephran: it reads these files from its working directory:");
-  for (const char* name : zephran::word_lists) std::fprintf(stderr, " %s", name);
-  std::fprintf(
-      stderr,
-      "\nzephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
-      "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n");
+  std::string text = "zephran: no word list found in " + (error ? std::string("the working directory") : here) + "\n";
+  text += std::string("zephran: it reads these files from ") + where_lists_are_read + ":";
+  for (const char* name : zephran::word_lists) text += std::string(" ") + name;
+  text += std::string("\n") + how_to_get_lists;
+  zephran::console::write_user_text(2, text);
+  zephran::console::keep_window_open();
 }
 
 }  // namespace

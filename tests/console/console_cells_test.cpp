@@ -67,6 +67,7 @@ class CellScreen : public ConsoleDevice {
     events_.pop_front();
     return true;
   }
+  int console_processes() override { return processes_; }
 
   // A row as UTF-8, without its trailing blanks.
   std::string row(int number) const {
@@ -97,6 +98,9 @@ class CellScreen : public ConsoleDevice {
   void press(std::uint16_t virtual_key, std::uint16_t scan_code) {
     events_.push_back({true, 1, virtual_key, scan_code, 0, 0});
   }
+  // As GetConsoleProcessList counts them: 1 after a double click.
+  void share_with(int processes) { processes_ = processes; }
+  std::size_t events_left() const { return events_.size(); }
 
  private:
   std::vector<std::vector<std::string>> cells_;
@@ -108,6 +112,7 @@ class CellScreen : public ConsoleDevice {
   int reads_ = 0;
   int rows_at_read_ = 1;
   std::vector<std::string> at_reads_;
+  int processes_ = 2;  // started from a console window's shell
 };
 
 class CellConsoleTest : public ::testing::Test {
@@ -291,6 +296,80 @@ TEST(CellConsoleTranscript, WritesPlainTextAndTakesSingleKeys) {
   }
   EXPECT_EQ(transcript.text, "\n\n\n\n\n\n\n  Pick:tea\n");
   EXPECT_EQ(keys.writes(), 0);
+}
+
+// A window of the program's own closes with the program: after the
+// closing notice it waits for a key, saying so below the notice; on a
+// console it shares, or with the screen not in the window, it ends at once.
+struct WindowRow {
+  const char* name;
+  int processes;  // as GetConsoleProcessList counts them; 0 when it fails
+  bool waits;
+};
+
+class HoldWindowTest : public ::testing::TestWithParam<WindowRow> {};
+
+// Text written where no cells are: a message's stream, or a transcript.
+struct WrittenText : ByteSink {
+  void write(std::string_view bytes) override { text.append(bytes); }
+  std::string text;
+};
+
+TEST_P(HoldWindowTest, AfterTheClosingNotice) {
+  CellScreen screen;
+  screen.share_with(GetParam().processes);
+  CellConsole console(screen);
+  console.clear();
+  console.move_to(18, 30);
+  console.put("Thanks!", 7);
+  screen.type("xy");
+  console.hold_window();
+  console.flush();
+  std::vector<std::string> wanted(screen_rows);
+  wanted[17] = std::string(29, ' ') + "Thanks!";
+  if (GetParam().waits) wanted[19] = std::string(23, ' ') + "Press any key to close this window";
+  EXPECT_EQ(screen.rows(), wanted);
+  EXPECT_EQ(screen.cursor(), GetParam().waits ? std::make_pair(20, 58) : std::make_pair(18, 37));
+  EXPECT_EQ(screen.events_left(), GetParam().waits ? 3u : 4u) << "one key, x, is taken by the wait alone";
+}
+
+TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
+  WrittenText out;
+  CellScreen keys;
+  keys.share_with(GetParam().processes);
+  keys.type("xy");
+  hold_window_after_message(keys, out);
+  EXPECT_EQ(out.text, GetParam().waits ? "Press any key to close this window\n" : "");
+  EXPECT_EQ(keys.events_left(), GetParam().waits ? 3u : 4u);
+  EXPECT_EQ(keys.writes(), 0) << "no cells are written for a message";
+}
+
+INSTANTIATE_TEST_SUITE_P(Console, HoldWindowTest,
+                         ::testing::Values(WindowRow{"AloneAfterADoubleClick", 1, true},
+                                           WindowRow{"SharedWithAShell", 2, false},
+                                           WindowRow{"SharedWithMore", 3, false}, WindowRow{"CountNotKnown", 0, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
+  WrittenText transcript;
+  CellScreen keys;
+  keys.share_with(1);
+  keys.type("x");
+  {
+    CellConsole console(keys, transcript);
+    console.put("Thanks!", 7);
+    console.hold_window();
+  }
+  EXPECT_EQ(transcript.text, "Thanks!");
+  EXPECT_EQ(keys.events_left(), 2u);
+}
+
+TEST(HoldWindow, EndsWhenNoKeyWillCome) {
+  CellScreen screen;
+  screen.share_with(1);
+  CellConsole console(screen);
+  console.hold_window();  // the input has ended: the wait ends with it, without a throw
+  EXPECT_EQ(screen.row(20), std::string(23, ' ') + "Press any key to close this window");
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ class ConsoleEvents : public ConsoleDevice {
     events_.pop_front();
     return true;
   }
+  int console_processes() override { return 2; }  // a console window's shell and the program
 
   int waits_unflushed = 0;
 

@@ -38,6 +38,9 @@ wait_for_prompt() {
 
 blank_rows() { for _ in $(seq "$1"); do echo; done; }
 
+close_window="Press any key to close this window"
+expect_no_prompt() { if screen | grep -qx '\$ *'; then fail "the program ended without waiting for a key"; fi; }
+
 full_cycle() {
   run_program
   expect_at 8 27 "ZEPHRAN VERSION 1.0"
@@ -100,8 +103,16 @@ full_cycle() {
   keys 2
   wait_for "Thanks!"
   expect_at 18 30 "Thanks!"
+  # Started by wine from a shell, the program is alone on its console, as
+  # after a double click: it keeps the window until a key is pressed.
+  wait_for "$close_window"
+  expect_at 20 24 "$close_window"
+  expect_cursor 20 58
+  sleep 0.3
+  expect_no_prompt
+  keys x
   wait_for_prompt
-  expect_at 19 1 '$'
+  expect_at 21 1 '$'
   [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"
   expect_no_results_file
   expect_terminal_restored
@@ -249,6 +260,8 @@ larger_window() {
   wait_for "Please choose 1 or 2 :"
   expect_at 10 25 "Please choose 1 or 2 :"
   keys 2
+  wait_for "$close_window"
+  keys x
   wait_for_prompt
 }
 
@@ -307,6 +320,8 @@ model_rules() {
   [ "$(row 4 | sed 's/ *$//')" = "$(printf 'tea\t%.0s' $(seq 10) | expand | sed 's/ *$//')" ] || fail "answers row: '$(row 4)'"
   [ "$(row 5 | sed 's/ *$//')" = "tea" ] || fail "the eleventh answer: '$(row 5)'"
   keys x 2
+  wait_for "$close_window"
+  keys x
   wait_for_prompt
   expect_terminal_restored
 }
@@ -327,6 +342,73 @@ piped_output() {
   grep -q "Thanks!" "$work/transcript" || fail "no closing notice in the transcript"
   ! grep -q $'\x1b' "$work/transcript" || fail "escape sequences in the transcript"
   expect_terminal_restored
+}
+
+# Names outside the console's code page, shown as they are: the builder's
+# report of a dictionary in слова and lists written into 日本. Alone on its
+# console, as after a double click, the builder too keeps its report until
+# a key is pressed, and so it does its usage message.
+names_on_the_console() {
+  mkdir "$work/слова" "$work/日本"
+  printf 'стол\ntea\n' >"$work/слова/слова.txt"
+  # Typed by a script: the names are not for the pane's shell to take as keys.
+  printf '%s --output 日本 слова/слова.txt\n' "wine $lists_exe" >"$work/build-lists"
+  keys "sh build-lists" Enter
+  wait_for "word lists in 日本:"
+  screen | grep -qF "слова/слова.txt: 2 lines, 2 words kept" || fail "the dictionary's name is not shown as it is:
+$(screen)"
+  wait_for "$close_window"
+  sleep 0.3
+  expect_no_prompt
+  keys x
+  wait_for_prompt
+  grep -qx 'стол' "$work/日本/8wrds" || fail "стол is not in 日本/8wrds"
+  keys clear Enter
+  wait_for_prompt
+  keys "wine $lists_exe" Enter
+  wait_for "no DICTIONARY named"
+  wait_for "$close_window"
+  keys x
+  wait_for_prompt
+  [ "$(exit_status)" = 2 ] || fail "without a dictionary: not the status of a usage error"
+}
+
+# Started from a console window (cmd, here), the program shares its
+# console and ends at once after the closing notice.
+from_a_console_window() {
+  keys "wine cmd /c $zephran_exe" Enter
+  wait_for 'ZEPHRAN VERSION 1.0'
+  keys x 1 tea Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "Thanks!"
+  wait_for_prompt
+  if screen | grep -qF "$close_window"; then fail "it waited for a key on a console it shares"; fi
+  [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"
+}
+
+# Started where no list is, in a folder named 日本: the advice, with the
+# folder's name as it is; alone on its console it keeps the window until a
+# key is pressed, from a console window it ends at once.
+no_lists() {
+  mkdir "$work/日本"
+  printf '%s\n' "cd 日本" >"$work/enter-folder"
+  keys ". ./enter-folder" Enter
+  keys "wine $zephran_exe" Enter
+  wait_for "$close_window"
+  screen | grep -qF '\日本' || fail "the folder's name is not shown as it is"
+  screen | grep -qF "extract the whole zip" || fail "no advice for a Windows user"
+  sleep 0.3
+  expect_no_prompt
+  keys x
+  wait_for_prompt
+  [ "$(exit_status)" = 1 ] || fail "the program did not end with status 1"
+  keys clear Enter
+  wait_for_prompt
+  keys "wine cmd /c $zephran_exe" Enter
+  wait_for "extract the whole zip"
+  wait_for_prompt
+  if screen | grep -qF "$close_window"; then fail "it waited for a key on a console it shares"; fi
 }
 
 "$case_name"

@@ -1,4 +1,5 @@
-# zephran-lists.exe under Wine: a dictionary that is not text is refused,
+# zephran-lists.exe under Wine: its help and messages, --user, names in
+# any alphabet; a dictionary that is not text is refused,
 # a list that cannot be replaced puts back those replaced before it, and
 # standard input is read as bytes, as the Linux builder reads it.
 #   bash lists.sh ZEPHRAN_LISTS_EXE FILE_HOLDER_EXE WINE_PREFIX [LINUX_ZEPHRAN_LISTS]
@@ -8,7 +9,7 @@ file_holder=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 linux_lists=${4:-}
 work=$(mktemp -d /tmp/zephran-lists-win.XXXXXX)
-trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+trap 'chmod -R u+w "$work"; rm -rf "$work" "$WINEPREFIX/dosdevices/q:"' EXIT
 fail() {
   echo "FAIL: $*" >&2
   exit 1
@@ -26,6 +27,42 @@ expect_old_lists() {
   [ -z "$(ls -A target | grep '^\.')" ] || fail "$1: temporary files were left: $(ls -A target)"
 }
 
+# The help and the messages speak of Windows: a dictionary must be named,
+# and nothing is said of a Linux path, variable or command.
+linux_words='/usr/|XDG_|HOME|~/|\.local/share|zcat|apt-get'
+help=$(wine "$lists_exe" --help 2>&1) || fail "--help failed"
+if grep -nE "$linux_words" <<<"$help"; then fail "the help speaks of Linux"; fi
+for wanted in "DICTIONARY..." "must be named" "--output FOLDER" "folder that holds"; do
+  grep -qF -- "$wanted" <<<"$help" || fail "the help does not say: $wanted"
+done
+message=$(cd target && wine "$lists_exe" 2>&1)
+status=$?
+[ $status = 2 ] || fail "no dictionary named: status $status: $message"
+grep -qF "no DICTIONARY named" <<<"$message" || fail "no dictionary named: $message"
+if grep -nE "$linux_words" <<<"$message"; then fail "no dictionary named: it speaks of Linux"; fi
+expect_old_lists "no dictionary named"
+
+# --user: the folder that holds the program, wherever it is started.
+mkdir -p beside/program
+cp "$lists_exe" beside/program/zephran-lists.exe
+(cd target && wine ../beside/program/zephran-lists.exe --user ../words.txt >/dev/null 2>&1) || fail "--user failed"
+grep -qx stapler beside/program/7wrds || fail "--user did not write beside the program: $(ls beside/program)"
+expect_old_lists "--user"
+
+# Names outside the ANSI code page, through a drive letter Wine maps: a
+# dictionary in a folder named слова into a folder named 日本.
+drive=$WINEPREFIX/dosdevices/q:  # the build's own prefix: no one else maps it
+mkdir -p names/слова names/日本
+printf 'стол\nслово\ntea\n' >names/слова/слова.txt
+ln -sfn "$work/names" "$drive"
+message=$(wine "$lists_exe" --output 'Q:\日本' 'Q:\слова\слова.txt' 2>&1)
+status=$?
+rm "$drive"
+[ $status = 0 ] || fail "слова into 日本: status $status: $message"
+grep -qx 'стол' names/日本/8wrds || fail "слова into 日本: стол is not in 8wrds"
+grep -qx 'слово' names/日本/10wrds || fail "слова into 日本: слово is not in 10wrds"
+grep -qF 'word lists in Q:\日本' <<<"$message" || fail "слова into 日本: the folder's name is not shown as it is: $message"
+
 # Refused, with a message naming the file and why; no list touched.
 printf 'tea\neat\n' | gzip >words.gz
 cp "$lists_exe" program.exe
@@ -37,6 +74,7 @@ for row in "words.gz:compressed (gzip)" "program.exe:zero byte"; do
   [ $status = 1 ] || fail "$file: status $status"
   grep -qF "'$file': it is not a text file" <<<"$message" || fail "$file: no reason given: $message"
   grep -qF "$why" <<<"$message" || fail "$file: not said why: $message"
+  if grep -nE "$linux_words" <<<"$message"; then fail "$file: the message speaks of Linux"; fi
   expect_old_lists "$file"
 done
 

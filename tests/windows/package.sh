@@ -21,12 +21,22 @@ held=$(cmake -E tar tf "$zip_file" | grep -v '/$' | sort)
 [ "$held" = "$wanted" ] || fail "the zip holds:
 $held"
 
-cd "$work"
+# Unzipped into a folder whose name is outside every ANSI code page.
+mkdir "$work/日本"
+cd "$work/日本"
 cmake -E tar xf "$zip_file"
 cd "$folder"
 
 for text in README.txt LICENSE.txt COPYRIGHT.txt; do
   [ "$(tr -cd '\n' <"$text" | wc -c)" = "$(grep -c $'\r$' "$text")" ] || fail "$text has line ends without CR"
+done
+
+# The README is the one for Windows users: nothing in it is a Linux
+# command, a Linux path or a file of the source folder.
+linux_words='apt-get|dpkg|sudo|bash|scripts/|zcat|/usr/|~/|\$HOME|XDG_|\.local/share|build/|build-windows|\.deb\b|tmux'
+if grep -nE "$linux_words" README.txt; then fail "README.txt speaks of Linux"; fi
+for wanted in "double-click zephran.exe" "zephran-lists --output" "Press any key to close this window"; do
+  grep -qF "$wanted" README.txt || fail "README.txt does not say: $wanted"
 done
 
 # Only DLLs that come with Windows: the C and C++ runtimes are linked in.
@@ -49,6 +59,18 @@ if [ -n "$linux_lists_builder" ]; then
     cmp -s "$wine_lists/$name" "$name" || fail "$name differs from the build's"
   done
 fi
+
+# Started where no list is, zephran.exe tells a Windows user what to do.
+mkdir "$work/empty"
+status=0
+advice=$(cd "$work/empty" && wine "$work/日本/$folder/zephran.exe" 2>&1 </dev/null) || status=$?
+[ $status = 1 ] || fail "started without lists: status $status"
+for wanted in "no word list found in" "extract the whole zip" "zephran.exe in the extracted folder" \
+  "zephran-lists.exe"; do
+  grep -qF "$wanted" <<<"$advice" || fail "started without lists, it does not say: $wanted
+$advice"
+done
+if grep -nE "$linux_words" <<<"$advice"; then fail "started without lists, it speaks of Linux"; fi
 
 # Played from the unzipped folder, through pipes: two entries, then exit.
 transcript=$(printf 'x2tea\n\nx2' | wine ./zephran.exe 2>&1)

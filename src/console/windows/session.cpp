@@ -24,6 +24,7 @@ volatile LONG input_mode_changed = 0;
 Win32Console* keys_and_cells = nullptr;
 Win32Console* screen = nullptr;  // the same, where it draws the screen too
 ConsoleCore* console_in_use = nullptr;
+CellConsole* window_cells = nullptr;  // the same, where it draws in the window's cells
 BreakStep break_step = nullptr;
 
 // The handler runs on a thread of its own for each event: a second break
@@ -87,7 +88,8 @@ ConsoleCore& console_of(HANDLE input, HANDLE output, int out_fd) {
   keys_and_cells = new Win32Console(input, draws ? output : INVALID_HANDLE_VALUE, info);
   if (draws) {
     screen = keys_and_cells;
-    return *new CellConsole(*keys_and_cells);
+    window_cells = new CellConsole(*keys_and_cells);
+    return *window_cells;
   }
   return *new CellConsole(*keys_and_cells, *new FdSink(out_fd));
 }
@@ -123,7 +125,12 @@ void start_session() {
   if (console_in_use == nullptr) console_in_use = &start_console(_fileno(stdin), _fileno(stdout));
 }
 
-void end_session(Ending) { end_console_session(); }
+// Started by a double click, the window would close with the closing
+// notice in it; after the end of the input no key would come to keep it.
+void end_session(Ending ending) {
+  if (ending == Ending::closing_notice && window_cells != nullptr) window_cells->hold_window();
+  end_console_session();
+}
 
 }  // namespace platform
 }  // namespace zephran::console

@@ -21,6 +21,7 @@ class Win32Console : public ConsoleDevice {
   void place_cursor(int row, int column) override;
   void bell() override;
   bool next_key_event(KeyEvent& event) override;
+  int console_processes() override;
 
   // Where the shell goes on when the program ends: the start of the row
   // below the cursor.

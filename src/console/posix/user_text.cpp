@@ -1,0 +1,14 @@
+// Text for the user outside the screens: the bytes as they are.
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/fd_io.h"
+
+namespace zephran::console {
+
+void write_user_text(int fd, std::string_view text) { write_all(fd, text); }
+
+// A terminal's window stays open when the program ends.
+void keep_window_open() {}
+
+}  // namespace zephran::console

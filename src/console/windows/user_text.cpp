@@ -1,0 +1,53 @@
+// Text for the user outside the screens: on the console as UTF-16, since
+// the console would take UTF-8 bytes in its own code page (437, 850 ...)
+// and show слова or 日本 as other characters; elsewhere the bytes as they
+// are.
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+
+#include "console/console.h"
+#include "console/console_cells.h"
+#include "console/fd_io.h"
+#include "console/windows/win32_console.h"
+
+namespace zephran::console {
+namespace {
+
+HANDLE console_of(int fd) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
+}
+
+struct StandardError : ByteSink {
+  void write(std::string_view bytes) override { write_user_text(2, bytes); }
+};
+
+}  // namespace
+
+void write_user_text(int fd, std::string_view text) {
+  const HANDLE console = console_of(fd);
+  if (console == INVALID_HANDLE_VALUE) {
+    write_all(fd, text);
+    return;
+  }
+  const int length = static_cast<int>(text.size());
+  std::wstring units(static_cast<std::size_t>(MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0)), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), length, units.data(), static_cast<int>(units.size()));
+  DWORD written = 0;
+  WriteConsoleW(console, units.data(), static_cast<DWORD>(units.size()), &written, nullptr);
+}
+
+// The keys come as key events, which the console's line mode leaves as
+// they are; no screen is drawn, so there are no cells to write.
+void keep_window_open() {
+  const HANDLE input = console_of(0);
+  if (input == INVALID_HANDLE_VALUE || console_of(2) == INVALID_HANDLE_VALUE) return;
+  Win32Console keys(input, INVALID_HANDLE_VALUE, CONSOLE_SCREEN_BUFFER_INFO{});
+  StandardError out;
+  hold_window_after_message(keys, out);
+}
+
+}  // namespace zephran::console

@@ -1,0 +1,12 @@
+// The folder that --user names, which differs by platform.
+#pragma once
+
+#include <string>
+
+namespace zephran::lists {
+
+// The folder the lists go into with --user, made if it is missing;
+// throws Failure when there is none.
+std::string user_folder();
+
+}  // namespace zephran::lists
