@@ -88,6 +88,8 @@ class ConsoleKeys : public KeySource {
   explicit ConsoleKeys(ConsoleDevice& device) : device_(device) {}
   bool keyboard() const override { return true; }
   int next_code(ScreenOutput& drawn) override;
+  // The next key code, with nothing drawn to put out first.
+  int next_code();
 
  private:
   ConsoleDevice& device_;

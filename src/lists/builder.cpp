@@ -180,8 +180,17 @@ class Dictionary {
     if (pairs == 0 || (!little && !big)) return;
     throw Failure("cannot read " + quoted(path_) +
                   ": it looks like UTF-16 without a byte order mark; save it as UTF-8 (in Notepad: Save as, "
-                  "Encoding UTF-8), or convert it with 'iconv -f " +
-                  (little ? "UTF-16LE" : "UTF-16BE") + " -t UTF-8 FILE'");
+                  "Encoding UTF-8)" +
+                  utf8_conversion(little ? "UTF-16LE" : "UTF-16BE"));
+  }
+
+  // Windows has no converter of its own to name; Notepad is the way there.
+  static std::string utf8_conversion([[maybe_unused]] const char* encoding) {
+#ifdef _WIN32
+    return "";
+#else
+    return std::string(", or convert it with 'iconv -f ") + encoding + " -t UTF-8 FILE'";
+#endif
   }
 
   // Takes the next bytes of a UTF-16 file into block_ as UTF-8. A lone

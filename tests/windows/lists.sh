@@ -78,6 +78,20 @@ for row in "words.gz:compressed (gzip)" "program.exe:zero byte"; do
   expect_old_lists "$file"
 done
 
+# Notepad's "Unicode" (UTF-16 LE with its mark) is read; without the mark
+# it is refused with the way to save it as UTF-8, and no Linux command.
+printf 'tea\r\nplaster\r\n' | iconv -f UTF-8 -t UTF-16LE >bare.txt
+{ printf '\377\376'; cat bare.txt; } >notepad.txt
+mkdir from-notepad
+wine "$lists_exe" --output from-notepad notepad.txt >/dev/null 2>&1 || fail "a UTF-16 dictionary was not read"
+grep -qx plaster from-notepad/7wrds || fail "a UTF-16 dictionary: plaster is not in 7wrds"
+message=$(wine "$lists_exe" --output target bare.txt 2>&1)
+status=$?
+[ $status = 1 ] || fail "UTF-16 without its mark: status $status: $message"
+grep -qF "UTF-16 without a byte order mark; save it as UTF-8 (in Notepad" <<<"$message" || fail "UTF-16 without its mark: $message"
+if grep -nE "$linux_words|iconv" <<<"$message"; then fail "UTF-16 without its mark: the message speaks of Linux"; fi
+expect_old_lists "UTF-16 without its mark"
+
 # bigwords, the last list replaced, held open by another program: Windows
 # will not replace it. Held without sharing its deletion, no second name is
 # made for it either; held sharing it, the eight lists put in place before
