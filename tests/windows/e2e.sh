@@ -234,11 +234,17 @@ lists_break() {
     if cmp -s "$new/$name" "$target/$name"; then made=$((made + 1)); fi
   done
   [ $old = 9 ] || [ $made = 9 ] || fail "a mix of lists: $old old, $made new"
+  # A builder that ended before the break may have been waiting for a key
+  # to close its window, and the break then ends that wait: the lists tell.
   case $status in
-    58) echo "$case_name: broken off, the old lists stayed: $old of 9" ;;
-    0) echo "$case_name: the builder ended before the break came: $made of 9 new" ;;
+    58 | 0) ;;
     *) fail "ended with status $status" ;;
   esac
+  if [ $old = 9 ]; then
+    echo "$case_name: broken off, the old lists stayed"
+  else
+    echo "$case_name: the builder ended before the break came: the lists are new"
+  fi
 }
 
 # A console larger than 80x25: the screens stay in its top left 80x25
