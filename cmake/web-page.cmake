@@ -15,8 +15,10 @@ target_link_options(zephran PRIVATE -sASYNCIFY -sMODULARIZE=1 -sEXPORT_NAME=Zeph
 set_target_properties(zephran PROPERTIES SUFFIX .js)
 set_property(TARGET zephran APPEND PROPERTY LINK_DEPENDS ${ZEPHRAN_WEB_LISTS}/bigwords)
 
-# A large dictionary needs room beyond the first memory.
-target_link_options(zephran-lists PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=ZephranLists -sENVIRONMENT=web
+# The builder's refusals are exceptions it catches; a large dictionary
+# needs room beyond the first memory.
+target_compile_options(zephran-lists PRIVATE -fexceptions)
+target_link_options(zephran-lists PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=ZephranLists -sENVIRONMENT=web
                     -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1
                     -sEXPORTED_RUNTIME_METHODS=FS,callMain)
 set_target_properties(zephran-lists PROPERTIES SUFFIX .js)

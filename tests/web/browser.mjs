@@ -55,3 +55,105 @@ export async function rows(page) {
         .filter((_, index) => index < 25);
   });
 }
+
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A session in the page, with the terminal tests' steps: wait for a text,
+// wait until the screen stops changing, compare rows and whole screens.
+export class Session {
+  constructor(page, problems) {
+    this.page = page;
+    this.problems = problems;
+  }
+
+  rows() { return rows(this.page); }
+
+  async fail(message) {
+    const shown = (await this.rows()).map((row, index) => `${String(index + 1).padStart(2)}|${row}`).join('\n');
+    throw new Error(`${message}\n---- screen ----\n${shown}\n----------------`);
+  }
+
+  async waitFor(text, seconds = 5) {
+    const deadline = Date.now() + seconds * 1000;
+    const wanted = text.replace(/\s+$/, '');
+    while (!(await this.rows()).some((row) => row.includes(wanted))) {
+      if (Date.now() > deadline) await this.fail(`waited for: ${text}`);
+      await pause(30);
+    }
+  }
+
+  // The screen-reader rows follow the terminal later: a screen counts as
+  // finished once it stayed the same for a while.
+  async settle() {
+    let before = JSON.stringify(await this.rows());
+    for (;;) {
+      await pause(150);
+      const now = JSON.stringify(await this.rows());
+      if (now === before) return;
+      before = now;
+    }
+  }
+
+  // The screen-reader rows may take up to a second to follow an edit of
+  // a row, so a row's check waits for it as long as a screen's does.
+  async expectAt(row, column, text, seconds = 5) {
+    const part = async () => ((await this.rows())[row - 1] ?? '').slice(column - 1, column - 1 + text.length);
+    const deadline = Date.now() + seconds * 1000;
+    let got;
+    while ((got = await part()) !== text) {
+      if (Date.now() > deadline) await this.fail(`row ${row} column ${column}: wanted '${text}', got '${got}'`);
+      await pause(30);
+    }
+  }
+
+  async expectRow(row, text, seconds = 5) {
+    const deadline = Date.now() + seconds * 1000;
+    let got;
+    while ((got = (await this.rows())[row - 1] ?? '') !== text) {
+      if (Date.now() > deadline) await this.fail(`row ${row}: wanted '${text}', got '${got}'`);
+      await pause(30);
+    }
+  }
+
+  // All 25 rows as the table of screens has them, waiting a while for the
+  // last of them to be drawn.
+  async expectScreen(wanted, seconds = 5) {
+    const deadline = Date.now() + seconds * 1000;
+    for (;;) {
+      const got = await this.rows();
+      if (got.length === wanted.length && got.every((row, index) => row === wanted[index])) return;
+      if (Date.now() > deadline) {
+        const differences = wanted.map((row, index) => [row, got[index] ?? ''])
+            .map(([want, have], index) => want === have ? null : `row ${index + 1}: wanted '${want}', got '${have}'`)
+            .filter(Boolean);
+        await this.fail(`screen differs:\n${differences.join('\n')}`);
+      }
+      await pause(30);
+    }
+  }
+
+  async expectCursor(row, column) {
+    const at = await this.page.evaluate(() => [terminal.buffer.active.cursorY + 1, terminal.buffer.active.cursorX + 1]);
+    if (at[0] !== row || at[1] !== column) await this.fail(`cursor at ${at}, wanted ${row} ${column}`);
+  }
+
+  // Text typed as the keyboard types it; names of keys (Enter, ArrowUp,
+  // F1, Backspace) as those keys.
+  async type(text) { await this.page.keyboard.type(text); }
+  async press(...names) { for (const name of names) await this.page.keyboard.press(name); }
+  async controlKey(letter) {
+    await this.page.keyboard.down('Control');
+    await this.page.keyboard.press(letter);
+    await this.page.keyboard.up('Control');
+  }
+
+  ended() { return this.page.evaluate(() => !document.getElementById('ended').hidden); }
+
+  async waitForEnd(seconds = 5) {
+    const deadline = Date.now() + seconds * 1000;
+    while (!(await this.ended())) {
+      if (Date.now() > deadline) await this.fail('the page did not say that the program ended');
+      await pause(30);
+    }
+  }
+}

@@ -91,6 +91,7 @@ const store = {
 };
 
 let running = false;
+let program = null;  // the program's instance now running, or last run
 let myLists = null;  // { dictionary, files: { name: Uint8Array } }, or the defaults
 
 function showListsInUse() {
@@ -99,8 +100,9 @@ function showListsInUse() {
   document.getElementById('default-lists').hidden = !myLists;
 }
 
-function ended() {
+function ended(status) {
   running = false;
+  document.getElementById('ended').dataset.status = status;
   keys.forget();
   document.getElementById('ended').hidden = false;
   document.getElementById('start-again').focus();
@@ -113,10 +115,10 @@ async function start() {
   document.getElementById('ended').hidden = true;
   terminal.reset();
   showListsInUse();
-  const program = await Zephran({
+  program = await Zephran({
     zephranDraw: (bytes) => terminal.write(bytes),
     zephranKeys: (capacity, timeoutMs) => keys.take(capacity, timeoutMs),
-    onExit: ended,
+    zephranEnded: ended,
     onAbort: ended,
   });
   if (myLists) {
@@ -140,11 +142,11 @@ async function buildLists(file) {
   });
   const name = file.name.replace(/\//g, '_') || 'dictionary';
   builder.FS.mkdir('/dictionaries');
-  builder.FS.mkdir('/lists');
-  builder.FS.writeFile(`/dictionaries/${name}`, new Uint8Array(await file.arrayBuffer()));
   builder.FS.chdir('/dictionaries');
+  builder.FS.mkdir('lists');
+  builder.FS.writeFile(name, new Uint8Array(await file.arrayBuffer()));
   try {
-    builder.callMain(['--output', '/lists', name]);
+    builder.callMain(['--output', 'lists', name]);
   } catch (thrown) {
     said.push(String(thrown));
     status = 1;
@@ -153,9 +155,10 @@ async function buildLists(file) {
   report.textContent = said.join('\n');
   report.classList.toggle('refused', status !== 0);
   report.hidden = false;
+  terminal.focus();
   if (status !== 0) return null;
   const files = {};
-  for (const list of listNames) files[list] = builder.FS.readFile(`/lists/${list}`);
+  for (const list of listNames) files[list] = builder.FS.readFile(`/dictionaries/lists/${list}`);
   return { dictionary: file.name, files };
 }
 
@@ -192,6 +195,15 @@ document.addEventListener('drop', (event) => {
   event.preventDefault();
   document.body.classList.remove('dragging');
   if (event.dataTransfer.files.length > 0) useDictionary(event.dataTransfer.files[0]);
+});
+
+// The program's end by a break unwinds it with emscripten's ExitStatus,
+// which is no fault of the page.
+window.addEventListener('unhandledrejection', (event) => {
+  if (event.reason && event.reason.name === 'ExitStatus') event.preventDefault();
+});
+window.addEventListener('error', (event) => {
+  if (event.error && event.error.name === 'ExitStatus') event.preventDefault();
 });
 
 (async () => {
