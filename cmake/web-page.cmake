@@ -22,3 +22,7 @@ target_link_options(zephran-lists PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_N
                     -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1
                     -sEXPORTED_RUNTIME_METHODS=FS,callMain)
 set_target_properties(zephran-lists PROPERTIES SUFFIX .js)
+
+# The line scanner's SIMD kernel: SSSE3 intrinsics, which emscripten maps
+# onto WebAssembly SIMD.
+target_compile_options(zephran_data PRIVATE -msimd128 -mssse3)
