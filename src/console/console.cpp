@@ -1,25 +1,16 @@
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
-#include "console/fd_backend.h"
-#include "console/terminal_session.h"
+#include "console/platform.h"
 
 namespace zephran::console {
 namespace {
 
-FdBackend& standard_backend() {
-  static FdBackend backend(STDIN_FILENO, STDOUT_FILENO, Modes{false, isatty(STDOUT_FILENO) == 1});
-  return backend;
-}
-
 Backend* overriding = nullptr;
 
-Backend& backend() { return overriding != nullptr ? *overriding : standard_backend(); }
+Backend& backend() { return overriding != nullptr ? *overriding : platform::standard_console(); }
 
 // A call's text, gathered so that it goes out in one write.
 class FormattedText {
@@ -77,24 +68,24 @@ BackendOverride::BackendOverride(Backend& backend) : previous_(overriding) { ove
 
 BackendOverride::~BackendOverride() { overriding = previous_; }
 
-namespace {
-
-// Registered after the terminal's own restore, so it runs before it.
-void flush_at_exit() { standard_backend().flush(); }
-
-}  // namespace
-
-Session::Session() {
-  FdBackend& console = standard_backend();
-  console.set_modes(start_terminal_session(STDIN_FILENO, STDOUT_FILENO));
-  [[maybe_unused]] static const int flush_registered = std::atexit(flush_at_exit);
-  console.fit_to_window();
-}
+Session::Session() { platform::start_session(); }
 
 Session::~Session() {
-  standard_backend().flush();
-  end_terminal_session();
-  standard_backend().set_modes(Modes{false, isatty(STDOUT_FILENO) == 1});
+  if (!ended_) end(Ending::closing_notice);
+}
+
+Ending Session::run(void (*screens)()) {
+  try {
+    screens();
+    return Ending::closing_notice;
+  } catch (const InputEnded&) {
+    return Ending::input_ended;
+  }
+}
+
+void Session::end(Ending ending) {
+  ended_ = true;
+  platform::end_session(ending);
 }
 
 }  // namespace zephran::console

@@ -30,7 +30,7 @@ void write_text(const char* format, Values... values) {
 
 // Waits for one key and returns its code, 0 to 255, without echo. A key
 // without a character (cursor and function keys) comes as 0, then its PC
-// scan code, one per call.
+// scan code, one per call. After the end of the input it throws InputEnded.
 int read_key();
 
 // Reads one line with echo into buffer: at most max_chars characters, then a
@@ -62,8 +62,18 @@ class BackendOverride {
   Backend* previous_;
 };
 
+// A key read after the end of the input: the program's run is over. The
+// core throws it; Session::run catches it.
+struct InputEnded {};
+
+// How the program's run ended, short of a break.
+enum class Ending {
+  closing_notice,  // the screens returned: the user chose to leave
+  input_ended,     // a key was read after the end of the input
+};
+
 // The terminal session of the program's run: on a terminal, input without
-// echo or line buffering and the screen confined to 25 rows; on pipes and
+// echo or line buffering and the screen confined to its rows; on pipes and
 // files, plain bytes. Everything is put back when the session ends, however
 // the program ends, signals included.
 class Session {
@@ -72,6 +82,15 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // Runs the screens until they return or the input has ended.
+  Ending run(void (*screens)());
+  // The end of the run: everything drawn is out, then the platform's last
+  // step, and the terminal is as it was.
+  void end(Ending ending);
+
+ private:
+  bool ended_ = false;
 };
 
 // A step that the break path takes before the terminal is put back and the

@@ -2,9 +2,11 @@
 // finding out what a terminal sends. Ctrl-C ends it.
 #include "console/console.h"
 
-int main() {
-  namespace console = zephran::console;
-  console::Session session;
+namespace console = zephran::console;
+
+namespace {
+
+[[noreturn]] void show_codes() {
   console::write_text("Press keys to see their codes; Ctrl-C ends.\n");
   for (;;) {
     const int code = console::read_key();
@@ -14,4 +16,12 @@ int main() {
       console::write_text("%d\n", code);
     }
   }
+}
+
+}  // namespace
+
+int main() {
+  console::Session session;
+  session.end(session.run(show_codes));
+  return 0;
 }

@@ -49,6 +49,8 @@ struct Cursor {
   bool wrap_pending = false;
 };
 
+class ScreenModel;
+
 // What a model's writes are drawn with: a terminal draws them with escape
 // sequences, a transcript as plain text. Each call is made before the
 // model's cursor moves, so from is where the cursor stands.
@@ -63,6 +65,20 @@ class ScreenOutput {
   virtual void line_end() = 0;                                       // column 1 of the next row, scrolling at the last
   virtual void tab(const Cursor& from, int column) = 0;              // on along the row, cells kept
   virtual void bell() = 0;
+
+  // What the console core asks besides, around the model's writes.
+  // Room for a write of this many bytes, so that it goes out whole.
+  virtual void expect(std::size_t) {}
+  // Everything drawn so far is on the screen: before the console waits.
+  virtual void flush() {}
+  // Whether the screen fits where it is shown, its rows set to fit; where it
+  // does not, the output says so and draws nothing until repainted.
+  virtual bool fit(ScreenModel&) { return true; }
+  // The whole screen drawn again from the model's cells, after its picture
+  // was lost; false, and nothing drawn, while it does not fit.
+  virtual bool repaint(ScreenModel&) { return true; }
+  // The input has ended: a transcript's last line is ended.
+  virtual void finish() {}
 };
 
 class ScreenModel {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/standard_descriptors.h"
 #include "lists/builder.h"
 #include "lists/scratch_files.h"
 
@@ -133,6 +134,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  zephran::console::open_missing_standard_descriptors();
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
   ListBuilder builder(options.keep_possessives);

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "console/console.h"
+#include "console/standard_descriptors.h"
 #include "data/results_file.h"
 #include "lookup/search.h"
 #include "screens/flow.h"
@@ -29,6 +30,7 @@ void explain_missing_word_lists() {
 }  // namespace
 
 int main() {
+  zephran::console::open_missing_standard_descriptors();
   if (!zephran::any_word_list_present()) {
     explain_missing_word_lists();
     return 1;
@@ -43,6 +45,8 @@ int main() {
   // results file of a search or report it cut short with it.
   zephran::console::on_break(zephran::data::remove_results_file_on_break);
   zephran::console::Session session;
-  zephran::run_cycles();
+  // The closing notice, or a key read after the end of the input: the
+  // program ends here either way, with status 0.
+  session.end(session.run(zephran::run_cycles));
   return 0;
 }

@@ -128,7 +128,12 @@ const WriteCase writes[] = {
      "\xa9",
      {"\xc3\xa9"},
      {1, 2}},
-    {"a C1 control character is drawn, never sent", "a\xc2\x9b" "2Jb", {"a\xef\xbf\xbd" "2Jb"}, {1, 6}},
+    {"a C1 control character is drawn, never sent",
+     "a\xc2\x9b"
+     "2Jb",
+     {"a\xef\xbf\xbd"
+      "2Jb"},
+     {1, 6}},
     {"control bytes are drawn, never sent", "a\x1b[2Jb", {"a\xef\xbf\xbd[2Jb"}, {1, 7}},
     {"return goes to column 1 and writes over", "abc\rX", {"Xbc"}, {1, 2}},
     {"backspace goes back a column", "abc\bX", {"abX"}, {1, 4}},

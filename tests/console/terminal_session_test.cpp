@@ -1,6 +1,6 @@
 // The terminal session on a pseudo-terminal: the mode the program runs in,
 // and the terminal put back exactly on every way out.
-#include "console/terminal_session.h"
+#include "console/posix/terminal_session.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -108,24 +108,31 @@ TEST_F(PseudoTerminal, RestoringPutsTheModeBackOnce) {
   restore_terminal();
   EXPECT_TRUE(same_mode(mode_now(), before_));
   // The pty's output processing makes the line end's LF a CR LF.
-  EXPECT_EQ(shown(), "\x1b[?7h\x1b[?25h\r\r\n");
+  EXPECT_EQ(shown(), "\0337\033[r\0338\x1b[?7h\x1b[?25h\r\r\n");
   restore_terminal();
   EXPECT_EQ(shown(), "");
 }
 
+// The console sets the screen up once it takes it; the session's start
+// writes nothing itself.
 TEST_F(PseudoTerminal, ATallTerminalScrollsOnlyTheTop25Rows) {
   resize(40);
-  start_terminal_session(slave_, slave_);
+  FdConsole console(slave_, slave_, start_terminal_session(slave_, slave_));
+  EXPECT_EQ(shown(), "");
+  console.take_screen();
+  console.flush();
   EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338");
   restore_terminal();
   // The whole screen back, the cursor left where it was, the wrap on again.
   EXPECT_EQ(shown(), "\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
 }
 
-TEST_F(PseudoTerminal, A25RowTerminalNeedsNoScrollRegion) {
+TEST_F(PseudoTerminal, A25RowTerminalScrollsWhole) {
   resize(25);
-  start_terminal_session(slave_, slave_);
-  EXPECT_EQ(shown(), "\x1b[?7l");
+  FdConsole console(slave_, slave_, start_terminal_session(slave_, slave_));
+  console.take_screen();
+  console.flush();
+  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[r\0338");
 }
 
 // A descriptor that is not a terminal is left alone; keys are single keys
@@ -150,7 +157,7 @@ TEST_F(HalfATerminal, KeyboardOnAPipeChangesNoMode) {
   EXPECT_FALSE(modes.keyboard);
   EXPECT_TRUE(modes.escapes);
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338");
+  EXPECT_EQ(shown(), "");
 }
 
 TEST_F(HalfATerminal, ScreenOnAPipeGetsNoEscapesButKeysStaySingle) {
@@ -178,7 +185,7 @@ TEST_P(EndingSignal, EndsTheProgramWithTheTerminalPutBack) {
       },
       ::testing::KilledBySignal(signal_number), "");
   EXPECT_TRUE(same_mode(mode_now(), before_));
-  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
+  EXPECT_EQ(shown(), "\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
 }
 // Every signal whose default ends the program, handled by nothing else.
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
@@ -196,16 +203,21 @@ TEST_F(PseudoTerminal, AStopPutsTheTerminalBackAndTheContinueTakesItAgain) {
     // group, which the kernel would not stop.
     setpgid(0, 0);
     start_terminal_session(slave_, slave_);
+    int idle[2];
+    if (pipe(idle) != 0) _exit(9);
+    FdByteSource no_keys(idle[0]);
     raise(SIGTSTP);
     termios again{};
     tcgetattr(slave_, &again);
-    _exit(take_screen_lost() && (again.c_lflag & ICANON) == 0 ? 7 : 8);
+    unsigned char byte = 0;
+    const bool woken = no_keys.next(byte, 2000) == ByteSource::Result::woken;
+    _exit(woken && (again.c_lflag & ICANON) == 0 ? 7 : 8);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
   ASSERT_TRUE(WIFSTOPPED(status));
   EXPECT_TRUE(same_mode(mode_now(), before_)) << "while stopped";
-  EXPECT_EQ(shown(), "\x1b[?7l\0337\033[1;25r\0338\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
+  EXPECT_EQ(shown(), "\0337\033[r\0338\x1b[?7h\033[?25h\r\r\n");
   kill(child, SIGCONT);
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

@@ -1,6 +1,7 @@
 # A break in the middle of the longest work the program does: a search over
 # a sparse word list of gigabytes without a line end, the listing of a
-# million answers, and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
+# million answers (on a terminal that reads, and on one that has stopped
+# reading), and the wait for another copy's turn in the folder. The program ends by the signal at once, removes its
 # results file and gives the terminal back; the time from the break to its
 # end is printed.
 #   bash breaks.sh ZEPHRAN ZEPHRAN_LISTS CASE
@@ -30,19 +31,26 @@ wait_for_results_file() {
   running || fail "the program ended before the break"
 }
 
-# Sends the break (tmux's command, as given) and waits for the end; a
-# program that outlives 10 s ignored it. Prints the time to the end.
-break_and_time() {
-  local start now
-  start=$(date +%s%N)
-  t "$@"
+# Waits for the end of the program for at most $1 ms from the moment
+# $start (in ns); prints the time to the end, or fails to return when the
+# program outlives it.
+ends_within() {
+  local now
   while running; do
     now=$(date +%s%N)
-    [ $((now - start)) -lt 10000000000 ] || fail "the program still runs 10 s after the break"
+    [ $((now - start)) -lt $(($1 * 1000000)) ] || return 1
     sleep 0.002
   done
   now=$(date +%s%N)
   echo "$case_name: from the break to the end: $(((now - start) / 1000000)) ms"
+}
+
+# Sends the break (tmux's command, as given) and waits for the end; a
+# program that outlives 10 s ignored it.
+break_and_time() {
+  start=$(date +%s%N)
+  t "$@"
+  ends_within 10000 || fail "the program still runs 10 s after the break"
 }
 
 # Every list is empty but bigwords, 4 GiB of zero bytes with no line end.
@@ -75,13 +83,18 @@ terminal_gone_in_search() {
   expect_no_results_file
 }
 
-listing_million_answers() {
+# A million answers being listed: the program is at work on them.
+start_listing_million_answers() {
   build_word_lists <(printf 'tea\n')
   awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
   start_pane
   start_program
   keys eat Enter
   wait_for 'tea     tea'
+}
+
+listing_million_answers() {
+  start_listing_million_answers
   running || fail "the listing ended before the break"
   [ -e "$work/output" ] || fail "no results file while listing"
   break_and_time send-keys -t e2e C-c
@@ -109,6 +122,23 @@ waiting_for_turn() {
   expect_no_results_file
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
   expect_terminal_restored
+}
+
+# A terminal that stops reading (a frozen window, a stalled link) while a
+# long listing is written: the tmux server is stopped, so the program waits
+# in a write. SIGTERM still ends it within a second, its results file gone.
+stalled_terminal_sigterm() {
+  start_listing_million_answers
+  local server ended=yes
+  server=$(t display -p '#{pid}')
+  kill -STOP "$server"
+  sleep 0.5
+  start=$(date +%s%N)
+  kill -TERM "$pid"
+  ends_within 1000 || ended=no
+  kill -CONT "$server"  # before anything asks tmux again
+  [ $ended = yes ] || fail "the program still runs 1 s after SIGTERM on a terminal that does not read"
+  expect_no_results_file
 }
 
 "$case_name"

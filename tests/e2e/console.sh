@@ -1,6 +1,7 @@
 # The console in a real terminal: rows laid out alike on every size, the
-# entry line cell by cell, Enter as CR LF, a piped screen, and the terminal
-# given back and taken again around stops, signals and resizes.
+# entry line cell by cell, Enter as CR LF, a piped screen, the terminal
+# given back and taken again around stops, signals and resizes, closed
+# standard descriptors and a dumb terminal.
 #   bash console.sh ZEPHRAN ZEPHRAN_LISTS CASE
 source "$(dirname "$0")/lib.sh"
 case_name=$3
@@ -190,9 +191,10 @@ piped_output() {
   ! grep -q $'\x1b' "$work/.transcript" || fail "an escape sequence in the transcript"
 }
 
-# Stopped, the shell has the terminal as it was; after fg the program has
-# its mode again and the screen is painted as it was.
-stop_and_fg() {
+# A batch of two with "te" typed at its first entry, then the program
+# stopped: the shell answers again. The screen before the stop is kept in
+# $before, the program's process id in $stopped.
+stop_at_first_entry() {
   start_pane
   build_word_lists
   run_program
@@ -201,12 +203,15 @@ stop_and_fg() {
   keys te
   wait_for "number 1: te"
   settle
-  local before
   before=$(screen)
-  kill -TSTP "$(program_pid)"
+  stopped=$(program_pid)
+  kill -TSTP "$stopped"
   wait_for_shell
-  keys 'stty -g > .stty-stopped; cmp -s .stty-before .stty-stopped && echo STOPPED-MODES-KEPT' Enter
-  wait_for "STOPPED-MODES-KEPT"
+}
+
+# Brought back with fg: the screen painted as it was, and the batch plays
+# on to the end.
+fg_and_play_on() {
   keys clear Enter fg Enter
   wait_for "number 1: te"
   settle
@@ -220,6 +225,15 @@ stop_and_fg() {
   keys x 2
   wait_for "Thanks!"
   expect_terminal_restored
+}
+
+# Stopped, the shell has the terminal as it was; after fg the program has
+# its mode again and the screen is painted as it was.
+stop_and_fg() {
+  stop_at_first_entry
+  keys 'stty -g > .stty-stopped; cmp -s .stty-before .stty-stopped && echo STOPPED-MODES-KEPT' Enter
+  wait_for "STOPPED-MODES-KEPT"
+  fg_and_play_on
 }
 
 # A signal that nothing handles but whose default ends the program: the
@@ -269,6 +283,65 @@ resize_and_too_small() {
   keys x 2
   wait_for "Thanks!"
   expect_terminal_restored
+}
+
+# Stopped, then sent on in the background: the shell keeps its terminal
+# modes and its screen, and the program stops again as a reader of the
+# terminal in the background does; fg gives it its screen back.
+stop_bg_and_fg() {
+  stop_at_first_entry
+  keys clear Enter
+  wait_for_shell
+  record
+  keys bg Enter
+  sleep 0.5
+  wait_for_shell
+  local state
+  state=$(awk '{print $3}' "/proc/$stopped/stat")
+  [ "$state" = T ] || fail "in the background the program is not stopped: state $state"
+  keys 'stty -g > .stty-bg; cmp -s .stty-before .stty-bg && echo BG-MODES-KEPT' Enter
+  wait_for "BG-MODES-KEPT"
+  ! screen | grep -qF "scrambled" || fail "the program drew its screen in the background"
+  [ "$(recorded_count $'\x1b')" = 0 ] || fail "the program wrote escape sequences in the background"
+  fg_and_play_on
+}
+
+# Started with standard input closed, as some launchers do: an input at
+# its end, which ends the program at its first key wait.
+closed_input_on_terminal() {
+  start_pane
+  build_word_lists
+  keys "$zephran <&-; echo ENDED-\$?" Enter
+  wait_for "ENDED-0"
+  expect_terminal_restored
+}
+
+# Neither input nor output: the program ends by itself, with status 0.
+closed_descriptors_piped() {
+  build_word_lists
+  local status=0
+  (cd "$work" && timeout 10 "$zephran" <&- >&- 2>/dev/null) || status=$?
+  [ "$status" = 0 ] || fail "with input and output closed the program ended with status $status"
+  expect_no_results_file
+}
+
+# A terminal that takes no escape sequences (an editor's shell window, a
+# serial console): the plain transcript, without a single escape byte.
+dumb_terminal() {
+  start_pane
+  build_word_lists
+  record
+  keys "TERM=dumb $zephran" Enter
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys teb BSpace a Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+  grep -qaF "ate	eat	eta	tea" "$work/.recorded" || fail "no answers in the recording"
+  [ "$(recorded_count $'\x1b')" = 0 ] || fail "an escape byte was written to a dumb terminal"
 }
 
 "$case_name"

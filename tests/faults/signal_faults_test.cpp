@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstring>
 
-#include "console/terminal_session.h"
+#include "console/posix/terminal_session.h"
 #include "data/results_file.h"
 #include "fault_scene.h"
 

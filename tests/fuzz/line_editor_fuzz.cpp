@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/fd_backend.h"
+#include "console/fd_console.h"
 #include "console/line_editor.h"
 #include "console/screen_model.h"
 #include "fuzz_input.h"
@@ -177,7 +177,7 @@ class TypedInput {
     close(ends[1]);
     keys_ = ends[0];
     screen_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    backend_ = std::make_unique<console::FdBackend>(keys_, screen_, console::Modes{keyboard, keyboard});
+    backend_ = std::make_unique<console::FdConsole>(keys_, screen_, console::Modes{keyboard, keyboard});
     route_ = std::make_unique<console::BackendOverride>(*backend_);
   }
   ~TypedInput() {
@@ -190,7 +190,7 @@ class TypedInput {
  private:
   int keys_ = -1;
   int screen_ = -1;
-  std::unique_ptr<console::FdBackend> backend_;
+  std::unique_ptr<console::FdConsole> backend_;
   std::unique_ptr<console::BackendOverride> route_;
 };
 

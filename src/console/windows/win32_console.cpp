@@ -1,4 +1,4 @@
-#include "console/win32_console.h"
+#include "console/windows/win32_console.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
 // The descriptors' reads and writes with Windows' C runtime, for pipes and
 // files: the console itself is read and drawn through its own calls.
+#include "console/fd_io.h"
+
 #include <io.h>
 
 #include <cerrno>
 #include <climits>
-
-#include "console/system_io.h"
 
 namespace zephran::console {
 
@@ -30,11 +30,15 @@ void open_wake_pipe() noexcept {}
 
 void wake_up() noexcept {}
 
-void ByteSource::wait_for_wake() {}
+void FdByteSource::wait_for_wake() {}
+
+// The console keeps its picture while the program is away, and its window
+// may be of any size: the screen is the 80x25 cells at its top left.
+bool window_size(int, int&, int&) noexcept { return false; }
 
 // A pipe cannot be waited on for a limited time; only the keyboard needs
 // that, and keys come from the console's events.
-ByteSource::Result ByteSource::refill(int) {
+ByteSource::Result FdByteSource::refill(int) {
   while (!ended_) {
     const int count = _read(fd_, buffer_, sizeof buffer_);
     if (count > 0) {

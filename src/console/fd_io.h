@@ -1,10 +1,14 @@
 // The console's reads and writes on file descriptors: whole writes despite
 // signals and partial writes, and reads that can wait a limited time and
-// wake when a signal asks the console to look at the terminal again.
+// wake when a signal asks the console to look at the terminal again. Each
+// platform implements them with its own calls.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
+
+#include "console/byte_keys.h"
+#include "console/text_drawing.h"
 
 namespace zephran::console {
 
@@ -18,17 +22,16 @@ void open_wake_pipe() noexcept;
 // Async-signal-safe.
 void wake_up() noexcept;
 
+// The window's size, when the terminal on fd tells it.
+bool window_size(int fd, int& rows, int& columns) noexcept;
+
 // Bytes from an input descriptor, read in chunks but handed out one at a
 // time, so type-ahead is kept in the order typed.
-class ByteSource {
+class FdByteSource : public ByteSource {
  public:
-  enum class Result { byte, timeout, end, woken };
+  explicit FdByteSource(int fd) : fd_(fd) {}
 
-  explicit ByteSource(int fd) : fd_(fd) {}
-
-  // Waits up to timeout_ms (-1: without limit) for the next byte. The end of
-  // input (end of file, a terminal hung up) is final: every later call sees it.
-  Result next(unsigned char& byte, int timeout_ms) {
+  Result next(unsigned char& byte, int timeout_ms) override {
     if (next_ == end_) {
       const Result refilled = refill(timeout_ms);
       if (refilled != Result::byte) return refilled;
@@ -36,9 +39,7 @@ class ByteSource {
     byte = buffer_[next_++];
     return Result::byte;
   }
-  bool has_buffered() const { return next_ < end_; }
-  // Waits for a wake-up alone, leaving the input unread.
-  void wait_for_wake();
+  void wait_for_wake() override;
 
  private:
   Result refill(int timeout_ms);
@@ -48,6 +49,24 @@ class ByteSource {
   std::size_t next_ = 0;
   std::size_t end_ = 0;
   bool ended_ = false;
+};
+
+class FdSink : public ByteSink {
+ public:
+  explicit FdSink(int fd) : fd_(fd) {}
+  void write(std::string_view bytes) override { write_all(fd_, bytes); }
+
+ private:
+  int fd_;
+};
+
+class FdWindow : public Window {
+ public:
+  explicit FdWindow(int fd) : fd_(fd) {}
+  bool size(int& rows, int& columns) override { return window_size(fd_, rows, columns); }
+
+ private:
+  int fd_;
 };
 
 }  // namespace zephran::console

@@ -1,22 +1,23 @@
-// The console on the Windows console: keys from the console's key events,
-// and the 80x25 screen model drawn into the screen buffer's cells, or, when
-// the output is not the console, written as a plain transcript. The Windows
-// calls are behind ConsoleDevice, so that the logic here is the same, and
-// tested the same, on every platform.
+// The console on a grid of console cells (the Windows console): keys from
+// the console's key events, and the 80x25 screen model drawn into the
+// screen buffer's cells, or, when the output is not the console, written
+// as a plain transcript. The Windows calls are behind ConsoleDevice, so
+// that the logic here is the same, and tested the same, on every platform.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-#include "console/console.h"
-#include "console/fd_backend.h"
+#include "console/core.h"
 #include "console/key_events.h"
 #include "console/screen_model.h"
+#include "console/text_drawing.h"
 
 namespace zephran::console {
 
-// What the backend needs of a console: cells written where it says, and
-// key events. Rows and columns count from 1 within the 80x25 screen.
+// What the cells' drawing and keys need of a console: cells written where
+// they say, and key events. Rows and columns count from 1 within the 80x25
+// screen.
 class ConsoleDevice {
  public:
   virtual ~ConsoleDevice() = default;
@@ -45,6 +46,7 @@ class ConsoleDrawing : public ScreenOutput {
 
   // The rows written since the last time, then the cursor.
   void draw();
+  void flush() override { draw(); }
 
   void clear() override;
   void move(const Cursor& from, const Cursor& to) override;
@@ -67,38 +69,44 @@ class ConsoleDrawing : public ScreenOutput {
   bool cursor_known_ = false;
 };
 
-class WindowsBackend : public Backend {
+// Key codes from the console's key events.
+class ConsoleKeys : public KeySource {
  public:
-  // Draws in the console's cells.
-  explicit WindowsBackend(ConsoleDevice& device);
-  // Keys from the console, the screen written as a transcript to out_fd.
-  WindowsBackend(ConsoleDevice& device, int out_fd);
-  ~WindowsBackend() override { flush(); }
-  WindowsBackend(const WindowsBackend&) = delete;
-  WindowsBackend& operator=(const WindowsBackend&) = delete;
-
-  void clear() override;
-  void move_to(int row, int column) override;
-  void put(const char* bytes, std::size_t count) override;
-  // At the end of the input the program ends here, with exit status 0.
-  int key() override;
-  void line(char* buffer, std::size_t max_chars) override;
-
-  // Everything written so far is on the screen or out.
-  void flush();
-  const ScreenModel& screen() const { return screen_; }
+  explicit ConsoleKeys(ConsoleDevice& device) : device_(device) {}
+  bool keyboard() const override { return true; }
+  int next_code() override;
 
  private:
-  int next_key_code();
-
   ConsoleDevice& device_;
   KeyEventDecoder decoder_;
-  ConsoleDrawing cells_;
-  OutputBuffer transcript_out_;
-  FdDrawing transcript_;
-  bool drawing_cells_;
-  ScreenModel screen_;
-  bool input_ended_ = false;
+};
+
+namespace detail {
+// The console's pieces, made before the core that uses them.
+struct CellParts {
+  CellParts(ConsoleDevice& device, ByteSink* transcript)
+      : keys(device),
+        cells(device),
+        transcript_out(transcript != nullptr ? *transcript : no_transcript),
+        transcript_drawing(transcript_out, false) {}
+  ScreenOutput& drawing(bool to_cells) { return to_cells ? static_cast<ScreenOutput&>(cells) : transcript_drawing; }
+
+  struct NoTranscript : ByteSink {
+    void write(std::string_view) override {}
+  } no_transcript;
+  ConsoleKeys keys;
+  ConsoleDrawing cells;
+  OutputBuffer transcript_out;
+  TextDrawing transcript_drawing;
+};
+}  // namespace detail
+
+class CellConsole : private detail::CellParts, public ConsoleCore {
+ public:
+  // Draws in the console's cells.
+  explicit CellConsole(ConsoleDevice& device);
+  // Keys from the console, the screen written as a transcript to transcript.
+  CellConsole(ConsoleDevice& device, ByteSink& transcript);
 };
 
 }  // namespace zephran::console

@@ -1,9 +1,6 @@
-#include "console/windows_backend.h"
+#include "console/console_cells.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-#include "console/line_editor.h"
 
 namespace zephran::console {
 namespace {
@@ -127,64 +124,20 @@ void ConsoleDrawing::tab(const Cursor&, int) {}
 
 void ConsoleDrawing::bell() { device_.bell(); }
 
-WindowsBackend::WindowsBackend(ConsoleDevice& device)
-    : device_(device),
-      cells_(device),
-      transcript_out_(-1),
-      transcript_(transcript_out_, false),
-      drawing_cells_(true),
-      screen_(cells_) {
-  cells_.set_model(screen_);
-}
-
-WindowsBackend::WindowsBackend(ConsoleDevice& device, int out_fd)
-    : device_(device),
-      cells_(device),
-      transcript_out_(out_fd),
-      transcript_(transcript_out_, false),
-      drawing_cells_(false),
-      screen_(transcript_) {
-  cells_.set_model(screen_);
-}
-
-void WindowsBackend::clear() { screen_.clear(); }
-
-void WindowsBackend::move_to(int row, int column) { screen_.move_to(row, column); }
-
-void WindowsBackend::put(const char* bytes, std::size_t count) { screen_.write({bytes, count}); }
-
-int WindowsBackend::key() {
-  screen_.finish_character();
-  const int code = next_key_code();
-  if (code < 0) {
-    flush();
-    std::exit(0);
-  }
-  return code;
-}
-
-void WindowsBackend::line(char* buffer, std::size_t max_chars) {
-  if (input_ended_) return;  // after the end of input every line is at once empty
-  input_ended_ = edit_line(screen_, buffer, max_chars, [this] { return next_key_code(); });
-}
-
-void WindowsBackend::flush() {
-  if (drawing_cells_) {
-    cells_.draw();
-  } else {
-    transcript_out_.flush();
-  }
-}
-
-// Everything written is on the screen before the program waits for a key.
-int WindowsBackend::next_key_code() {
+int ConsoleKeys::next_code() {
   while (!decoder_.has_code()) {
-    flush();
     KeyEvent event;
-    if (!device_.next_key_event(event)) return -1;
+    if (!device_.next_key_event(event)) return input_ended;
     decoder_.feed(event);
   }
   return decoder_.take_code();
 }
+
+CellConsole::CellConsole(ConsoleDevice& device) : CellParts(device, nullptr), ConsoleCore(keys, drawing(true)) {
+  cells.set_model(screen());
+}
+
+CellConsole::CellConsole(ConsoleDevice& device, ByteSink& transcript)
+    : CellParts(device, &transcript), ConsoleCore(keys, drawing(false)) {}
 
 }  // namespace zephran::console

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "console/windows_backend.h"
+#include "console/console_cells.h"
 
 namespace zephran::console {
 

@@ -1,6 +1,6 @@
 // The backend over pipes: what a piped run reads and leaves as transcript,
 // and the terminal's drawing, keys and line editing driven without a terminal.
-#include "console/fd_backend.h"
+#include "console/fd_console.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class PipedBackend : public ::testing::Test {
     }
   }
 
-  FdBackend backend(Modes modes) { return FdBackend(keyboard_[0], screen_[1], modes); }
+  FdConsole backend(Modes modes) { return FdConsole(keyboard_[0], screen_[1], modes); }
 
   void type(const std::string& bytes) {
     ASSERT_EQ(write(keyboard_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
@@ -35,7 +35,7 @@ class PipedBackend : public ::testing::Test {
     keyboard_[1] = -1;
   }
   // Everything written so far, gathered output included.
-  std::string written(FdBackend& from) {
+  std::string written(FdConsole& from) {
     from.flush();
     return waiting_in_pipe();
   }
@@ -47,7 +47,7 @@ class PipedBackend : public ::testing::Test {
     while ((count = read(screen_[0], chunk, sizeof chunk)) > 0) bytes.append(chunk, static_cast<std::size_t>(count));
     return bytes;
   }
-  std::string read_line_of(FdBackend& from, std::size_t max_chars = 38) {
+  std::string read_line_of(FdConsole& from, std::size_t max_chars = 38) {
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
     buffer[sizeof buffer - 1] = '\0';
@@ -64,7 +64,7 @@ const Modes terminal{true, true};
 const std::string untouched(63, '#');
 
 TEST_F(PipedBackend, ATranscriptLaysTextOutAsOnTheScreen) {
-  FdBackend console = backend(piped);
+  FdConsole console = backend(piped);
   console.clear();
   console.move_to(8, 27);
   console.put("ZEPHRAN", 7);
@@ -84,7 +84,7 @@ TEST_F(PipedBackend, ATranscriptLaysTextOutAsOnTheScreen) {
 // The rows of the transcript are the rows of the screen: a tab that goes
 // on at the next row is a line end there, and so is the wrap at column 80.
 TEST_F(PipedBackend, ATranscriptFollowsLineEndsTabsAndTheWrap) {
-  FdBackend console = backend(piped);
+  FdConsole console = backend(piped);
   console.clear();
   console.put("\nab\tc", 5);  // row 2, column 10 after it
   console.move_to(2, 12);
@@ -98,13 +98,13 @@ TEST_F(PipedBackend, ATranscriptFollowsLineEndsTabsAndTheWrap) {
 // Bytes of another encoding stay as they are in a transcript; control bytes
 // from a word list never reach the terminal behind it.
 TEST_F(PipedBackend, ATranscriptHasNoEscapes) {
-  FdBackend console = backend(piped);
+  FdConsole console = backend(piped);
   console.put("a\xff\x1b[2Jb", 7);
   EXPECT_EQ(written(console), "a\xff\xef\xbf\xbd[2Jb");
 }
 
 TEST_F(PipedBackend, PipedInputIsBytesAndLines) {
-  FdBackend console = backend(piped);
+  FdConsole console = backend(piped);
   type("1\nab\r\n" + std::string(50, 'c') + "\nlast");
   end_input();
   EXPECT_EQ(console.key(), '1');
@@ -114,23 +114,21 @@ TEST_F(PipedBackend, PipedInputIsBytesAndLines) {
   EXPECT_EQ(read_line_of(console), "last");
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(written(console), "ab\n" + std::string(38, 'c') + "\nlast\n");
-  EXPECT_EXIT(console.key(), ::testing::ExitedWithCode(0), "");
+  EXPECT_THROW(console.key(), InputEnded);
 }
 
-TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheProgramWithItsOutputOut) {
+// The transcript's last line is ended, and all of it out, before the end.
+TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheRunWithItsOutputOut) {
   end_input();
-  EXPECT_EXIT(
-      {
-        FdBackend console = backend(piped);
-        console.put("prompt", 6);
-        console.key();
-      },
-      ::testing::ExitedWithCode(0), "");
+  FdConsole console = backend(piped);
+  console.put("prompt", 6);
+  EXPECT_THROW(console.key(), InputEnded);
   EXPECT_EQ(waiting_in_pipe(), "prompt\n");
+  EXPECT_THROW(console.key(), InputEnded);
 }
 
 TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
-  FdBackend console = backend(piped);
+  FdConsole console = backend(piped);
   end_input();
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(read_line_of(console), untouched);
@@ -139,7 +137,7 @@ TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
 
 // Output is gathered, and all of it is out before the console waits for a key.
 TEST_F(PipedBackend, OutputGoesOutBeforeAKeyIsRead) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   for (const char byte : std::string("answers\t")) console.put(&byte, 1);
   EXPECT_EQ(waiting_in_pipe(), "");
   type("k");
@@ -148,7 +146,7 @@ TEST_F(PipedBackend, OutputGoesOutBeforeAKeyIsRead) {
 }
 
 TEST_F(PipedBackend, ATerminalGetsEscapeSequences) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   console.clear();
   console.move_to(10, 20);
   console.put("x", 1);
@@ -159,27 +157,33 @@ TEST_F(PipedBackend, ATerminalGetsEscapeSequences) {
 // behind column 80, and for a tab from column 73 on. A stray byte is drawn
 // as U+FFFD, a character cut across writes whole.
 TEST_F(PipedBackend, ATerminalGetsTheModelsLineEndsAndWholeCharacters) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   const std::string text = std::string(81, 'x') + std::string(72, 'y') + "\tz\xff\xc3";
   console.put(text.data(), text.size());
   console.put("\xa9", 1);
   EXPECT_EQ(written(console), std::string(80, 'x') + "\r\nx" + std::string(72, 'y') + "\r\nz\xef\xbf\xbd\xc3\xa9");
 }
 
-TEST_F(PipedBackend, TheScreenIsPaintedAgainFromItsCells) {
-  FdBackend console = backend(terminal);
+// A wake-up (the program continued, the window resized) before a key
+// read: the screen set up and painted again from the model's cells.
+TEST_F(PipedBackend, TheScreenIsPaintedAgainFromItsCellsWhenWoken) {
+  FdConsole console = backend(terminal);
   console.clear();
   console.move_to(3, 5);
   console.put("ab\xe6\xbc\xa2", 5);
   console.move_to(25, 1);
   console.put("end", 3);
   written(console);
-  console.repaint();
-  EXPECT_EQ(written(console), "\x1b[?7l\x1b[r\x1b[0m\x1b[2J\x1b[H\x1b[3;1H    ab\xe6\xbc\xa2\x1b[25;1Hend\x1b[25;4H");
+  open_wake_pipe();
+  wake_up();
+  type("k");
+  EXPECT_EQ(console.key(), 'k');
+  EXPECT_EQ(waiting_in_pipe(),
+            "\x1b[?7l\0337\x1b[r\0338\x1b[0m\x1b[2J\x1b[H\x1b[3;1H    ab\xe6\xbc\xa2\x1b[25;1Hend\x1b[25;4H");
 }
 
 TEST_F(PipedBackend, TerminalKeysAreDecodedAndTypedAheadInOrder) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   type("\x1b[A7\x1b[99~8\r\n9\x1b");
   EXPECT_EQ(console.key(), 0);
   EXPECT_EQ(console.key(), 72);
@@ -192,7 +196,7 @@ TEST_F(PipedBackend, TerminalKeysAreDecodedAndTypedAheadInOrder) {
 }
 
 TEST_F(PipedBackend, TerminalLinesAreEditedAndEchoed) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   console.move_to(2, 33);
   written(console);
   type("ab\x7f\x1b[Dc\r\nde\r\n");
@@ -202,7 +206,7 @@ TEST_F(PipedBackend, TerminalLinesAreEditedAndEchoed) {
 }
 
 TEST_F(PipedBackend, CtrlDEndsLinesButNotKeys) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   type("xy\x04z");
   EXPECT_EQ(read_line_of(console), "xy");
   EXPECT_EQ(read_line_of(console), untouched);
@@ -213,7 +217,7 @@ TEST_F(PipedBackend, CtrlDEndsLinesButNotKeys) {
 
 // Keys from a terminal, output to a pipe: single keys, and a transcript.
 TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
-  FdBackend console = backend(Modes{true, false});
+  FdConsole console = backend(Modes{true, false});
   console.put("\nEnter: ", 8);
   type(
       "2ab\x7f"
@@ -224,12 +228,12 @@ TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
 }
 
 TEST_F(PipedBackend, AHangUpInALineDeliversWhatWasTyped) {
-  FdBackend console = backend(terminal);
+  FdConsole console = backend(terminal);
   type("ok");
   end_input();
   EXPECT_EQ(read_line_of(console), "ok");
   EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EXIT(console.key(), ::testing::ExitedWithCode(0), "");
+  EXPECT_THROW(console.key(), InputEnded);
 }
 
 }  // namespace

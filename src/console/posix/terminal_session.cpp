@@ -1,6 +1,6 @@
-#include "console/terminal_session.h"
+#include "console/posix/terminal_session.h"
 
-#include <sys/ioctl.h>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,21 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/system_io.h"
+#include "console/fd_io.h"
+#include "console/vt.h"
 
 namespace zephran::console {
 namespace {
 
-// Confines scrolling to the top 25 rows, keeping the cursor where it is
-// (DECSTBM homes it), and later gives the whole screen back the same way.
-// ESC 7 and ESC 8 save and restore the cursor (written in octal: "\x1b7" is one hex escape).
-constexpr std::string_view confine_scrolling = "\0337\033[1;25r\0338";
-constexpr std::string_view free_scrolling = "\0337\033[r\0338";
-// The program writes its own line ends, so the terminal's wrap is off
-// while it runs.
-constexpr std::string_view autowrap_off = "\x1b[?7l";
-constexpr std::string_view autowrap_on = "\x1b[?7h";
-constexpr std::string_view show_cursor = "\x1b[?25h";
 // The shell's prompt goes below the last screen, as the DOS prompt did,
 // rather than behind its last text.
 constexpr std::string_view next_line = "\r\n";
@@ -35,17 +26,20 @@ constexpr std::string_view next_line = "\r\n";
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
                                   SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
                                   SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+// Signals whose default action stops the program.
+constexpr int stopping_signals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
 // What was changed, and how to undo it; plain data for the signal handlers.
 int terminal_in_fd = -1;
 int terminal_out_fd = -1;
+// A second open of the terminal, its own file description, so that it can
+// be written without blocking while the shell's stays as it is.
+int unblocked_out_fd = -1;
 termios original_mode{};
 volatile std::sig_atomic_t keyboard_taken = 0;  // the session runs the keyboard in our mode
 volatile std::sig_atomic_t screen_taken = 0;    // the session writes escape sequences
 volatile std::sig_atomic_t mode_changed = 0;
-volatile std::sig_atomic_t scrolling_confined = 0;
 volatile std::sig_atomic_t escapes_written = 0;
-volatile std::sig_atomic_t screen_lost = 0;
 BreakStep break_step = nullptr;
 
 // Keys one at a time, unechoed. Ctrl-C still breaks; Ctrl-Z (26), Ctrl-\ (28),
@@ -73,10 +67,69 @@ bool enter_program_mode(int fd) noexcept {
   return true;
 }
 
-void confine_to_screen_rows(int fd) {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row <= screen_rows) return;
-  if (write_all(fd, confine_scrolling)) scrolling_confined = 1;
+// Whether the program may change the terminal: it is the terminal's
+// foreground process group, or the terminal is not its controlling one,
+// where no job control applies. A background process must leave it alone,
+// although the kernel lets it change the modes with SIGTTOU blocked.
+bool owns_terminal() noexcept {
+  const int fd = keyboard_taken ? terminal_in_fd : terminal_out_fd;
+  const pid_t foreground = tcgetpgrp(fd);
+  if (foreground < 0) return errno == ENOTTY;
+  return foreground == getpgrp();
+}
+
+// Best effort, and never a wait: a terminal that does not read (a frozen
+// window, a stalled link) must not keep a signal from ending the program.
+void write_unblocked(std::string_view bytes) noexcept {
+  while (unblocked_out_fd >= 0 && !bytes.empty()) {
+    const ssize_t count = write(unblocked_out_fd, bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(count));
+    } else if (count < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+// Opened afresh for each session, on the terminal the session runs on.
+void open_unblocked_output(int out_fd) noexcept {
+  if (unblocked_out_fd >= 0) close(unblocked_out_fd);
+  unblocked_out_fd = -1;
+  char name[128];
+  if (ttyname_r(out_fd, name, sizeof name) == 0)
+    unblocked_out_fd = open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+// Whatever the program changed, undone: the screen's set-up written away
+// (through write_bytes), then the mode.
+template <typename Write>
+void put_back(Write write_bytes) noexcept {
+  sigset_t everything;
+  sigset_t previous_mask;
+  sigfillset(&everything);
+  sigprocmask(SIG_BLOCK, &everything, &previous_mask);
+  if (escapes_written) {
+    char undo[vt::whole_window_scrolling.size() + vt::autowrap_on.size() + vt::show_cursor.size() + next_line.size()];
+    std::size_t undo_length = 0;
+    for (const std::string_view part : {vt::whole_window_scrolling, vt::autowrap_on, vt::show_cursor, next_line}) {
+      std::memcpy(undo + undo_length, part.data(), part.size());
+      undo_length += part.size();
+    }
+    write_bytes(std::string_view(undo, undo_length));
+    escapes_written = 0;
+  }
+  if (mode_changed) {
+    tcsetattr(terminal_in_fd, TCSANOW, &original_mode);
+    mode_changed = 0;
+  }
+  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+}
+
+// The signal handlers' restore: only where the program may, and never a wait.
+void restore_from_signal() noexcept {
+  if (owns_terminal()) put_back(write_unblocked);
 }
 
 bool is_ending(int signal_number) {
@@ -104,32 +157,41 @@ void set_default(int signal_number) noexcept {
 extern "C" void end_by_signal(int signal_number) {
   const int saved_errno = errno;
   if (break_step != nullptr) break_step();
-  restore_terminal();
+  restore_from_signal();
   set_default(signal_number);
   // Still blocked here; it ends the process as soon as the handler returns.
   raise(signal_number);
   errno = saved_errno;
 }
 
-// The shell gets the terminal as it was; the program stops here until
-// continued, and the handler of SIGCONT takes the terminal again.
-extern "C" void stop_for_shell(int) {
+// The shell gets the terminal as it was, where the program has it; the
+// program stops here until continued, and the handler of SIGCONT takes the
+// terminal again.
+extern "C" void stop_for_shell(int signal_number) {
   const int saved_errno = errno;
-  restore_terminal();
-  set_default(SIGTSTP);
+  restore_from_signal();
+  set_default(signal_number);
   sigset_t stop;
   sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  raise(SIGTSTP);
+  sigaddset(&stop, signal_number);
+  raise(signal_number);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the stop happens here
-  set_handler(SIGTSTP, stop_for_shell);
+  set_handler(signal_number, stop_for_shell);
   errno = saved_errno;
 }
 
-// The modes again, whoever changed them while the program was stopped;
-// the screen is painted again in the program's own flow.
+// In the foreground: the modes again, whoever changed them while the
+// program was stopped, and the screen painted again in the program's own
+// flow. In the background the terminal stays the shell's, and the program
+// stops at once, as its next read of the terminal would stop it.
 extern "C" void continue_after_stop(int) {
   const int saved_errno = errno;
+  if (!keyboard_taken && !screen_taken) return;
+  if (!owns_terminal()) {
+    raise(SIGTTIN);
+    errno = saved_errno;
+    return;
+  }
   if (keyboard_taken) {
     if (mode_changed) {
       const termios mode = program_mode(original_mode);
@@ -139,16 +201,14 @@ extern "C" void continue_after_stop(int) {
     }
   }
   if (screen_taken) {
-    screen_lost = 1;
+    escapes_written = 1;
     wake_up();
   }
   errno = saved_errno;
 }
 
 extern "C" void window_resized(int) {
-  if (!screen_taken) return;
-  screen_lost = 1;
-  wake_up();
+  if (screen_taken) wake_up();
 }
 
 // A signal the program was started with ignored (nohup) stays ignored, and
@@ -171,7 +231,7 @@ void guard_every_ending() {
   for (int signal_number = 1; signal_number <= SIGRTMAX; ++signal_number) {
     if (is_ending(signal_number)) take_signal(signal_number, end_by_signal);
   }
-  take_signal(SIGTSTP, stop_for_shell);
+  for (const int stopping : stopping_signals) take_signal(stopping, stop_for_shell);
   take_signal(SIGCONT, continue_after_stop);
   take_signal(SIGWINCH, window_resized);
 }
@@ -183,10 +243,16 @@ void on_break(BreakStep step) {
   guard_every_ending();
 }
 
+bool draws_with_escapes(int out_fd) {
+  if (isatty(out_fd) != 1) return false;
+  const char* terminal = std::getenv("TERM");
+  return terminal == nullptr || std::strcmp(terminal, "dumb") != 0;
+}
+
 Modes start_terminal_session(int in_fd, int out_fd) {
   restore_terminal();  // a second session starts from the terminal as it was
   Modes modes;
-  modes.escapes = isatty(out_fd) == 1;
+  modes.escapes = draws_with_escapes(out_fd);
   const bool keyboard_terminal = isatty(in_fd) == 1;
   if (!modes.escapes && !keyboard_terminal) return modes;
   terminal_in_fd = in_fd;
@@ -198,66 +264,21 @@ Modes start_terminal_session(int in_fd, int out_fd) {
     keyboard_taken = modes.keyboard ? 1 : 0;
   }
   if (modes.escapes) {
+    open_unblocked_output(out_fd);
     screen_taken = 1;
-    escapes_written = 1;
-    write_all(out_fd, autowrap_off);
-    confine_to_screen_rows(out_fd);
+    escapes_written = 1;  // the console writes the screen's set-up
   }
   return modes;
 }
 
 void restore_terminal() noexcept {
-  sigset_t everything;
-  sigset_t previous_mask;
-  sigfillset(&everything);
-  sigprocmask(SIG_BLOCK, &everything, &previous_mask);
-  char undo[free_scrolling.size() + autowrap_on.size() + show_cursor.size() + next_line.size()];
-  std::size_t undo_length = 0;
-  const auto add = [&undo, &undo_length](std::string_view bytes) {
-    std::memcpy(undo + undo_length, bytes.data(), bytes.size());
-    undo_length += bytes.size();
-  };
-  if (scrolling_confined) {
-    add(free_scrolling);
-    scrolling_confined = 0;
-  }
-  if (escapes_written) {
-    add(autowrap_on);
-    add(show_cursor);
-    add(next_line);
-    escapes_written = 0;
-  }
-  if (undo_length > 0) write_all(terminal_out_fd, {undo, undo_length});
-  if (mode_changed) {
-    tcsetattr(terminal_in_fd, TCSANOW, &original_mode);
-    mode_changed = 0;
-  }
-  sigprocmask(SIG_SETMASK, &previous_mask, nullptr);
+  put_back([](std::string_view bytes) { write_all(terminal_out_fd, bytes); });
 }
 
 void end_terminal_session() noexcept {
   keyboard_taken = 0;
   screen_taken = 0;
   restore_terminal();
-}
-
-bool take_screen_lost() noexcept {
-  if (!screen_lost) return false;
-  screen_lost = 0;
-  return true;
-}
-
-bool window_size(int fd, int& rows, int& columns) noexcept {
-  winsize size{};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-  rows = size.ws_row;
-  columns = size.ws_col;
-  return true;
-}
-
-void note_screen_taken(bool confined) noexcept {
-  escapes_written = 1;
-  scrolling_confined = confined ? 1 : 0;
 }
 
 }  // namespace zephran::console

@@ -1,7 +1,8 @@
-#include "console/system_io.h"
+#include "console/fd_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,7 +61,15 @@ void wake_up() noexcept {
   errno = saved_errno;
 }
 
-void ByteSource::wait_for_wake() {
+bool window_size(int fd, int& rows, int& columns) noexcept {
+  winsize size{};
+  if (ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+void FdByteSource::wait_for_wake() {
   if (wake_pipe[0] < 0) return;
   pollfd watched{wake_pipe[0], POLLIN, 0};
   while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
@@ -70,7 +79,7 @@ void ByteSource::wait_for_wake() {
 
 // Waits on the input and on the wake pipe together, then reads: a signal
 // that comes at any moment ends the wait.
-ByteSource::Result ByteSource::refill(int timeout_ms) {
+ByteSource::Result FdByteSource::refill(int timeout_ms) {
   while (!ended_) {
     pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int ready = poll(watched, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);

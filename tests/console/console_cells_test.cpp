@@ -1,8 +1,8 @@
-// The Windows console's backend over a model of the console's cells: the
-// screen model's cells as the console shows them, written in few calls and
-// before every key read, line entry from key events, and the transcript
-// when the output is not the console.
-#include "console/windows_backend.h"
+// The console on a model of the console's cells: the screen model's cells
+// as the console shows them, written in few calls and before every key
+// read, line entry from key events, and the transcript when the output is
+// not the console.
+#include "console/console_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ class CellScreen : public ConsoleDevice {
   std::vector<std::string> at_reads_;
 };
 
-class WindowsBackendTest : public ::testing::Test {
+class CellConsoleTest : public ::testing::Test {
  protected:
   void put(const std::string& bytes) { backend_.put(bytes.data(), bytes.size()); }
   std::string read_line(std::size_t max_chars = 38) {
@@ -129,10 +129,10 @@ class WindowsBackendTest : public ::testing::Test {
   }
 
   CellScreen screen_;
-  WindowsBackend backend_{screen_};
+  CellConsole backend_{screen_};
 };
 
-TEST_F(WindowsBackendTest, TextGoesAtTheCursorAndLineEndsStartTheNextRow) {
+TEST_F(CellConsoleTest, TextGoesAtTheCursorAndLineEndsStartTheNextRow) {
   backend_.move_to(3, 20);
   put("Select");
   put("\nnext\tafter tab");
@@ -140,7 +140,7 @@ TEST_F(WindowsBackendTest, TextGoesAtTheCursorAndLineEndsStartTheNextRow) {
   EXPECT_EQ(screen_.cursor(), std::make_pair(4, 18));
 }
 
-TEST_F(WindowsBackendTest, ClearBlanksEveryRowAndHomesTheCursor) {
+TEST_F(CellConsoleTest, ClearBlanksEveryRowAndHomesTheCursor) {
   backend_.move_to(25, 80);
   put("x");
   shown();
@@ -151,7 +151,7 @@ TEST_F(WindowsBackendTest, ClearBlanksEveryRowAndHomesTheCursor) {
 
 // The screen model's rule: the character after column 80 and a tab from
 // column 73 on go on at column 1 of the next row.
-TEST_F(WindowsBackendTest, WrapsAndTabsAsTheScreenModelLaysThemOut) {
+TEST_F(CellConsoleTest, WrapsAndTabsAsTheScreenModelLaysThemOut) {
   put(std::string(80, 'a'));
   put("\nb");
   backend_.move_to(4, 79);
@@ -162,7 +162,7 @@ TEST_F(WindowsBackendTest, WrapsAndTabsAsTheScreenModelLaysThemOut) {
   EXPECT_EQ(screen_.cursor(), std::make_pair(7, 2));
 }
 
-TEST_F(WindowsBackendTest, ScrollsTheTwentyFiveRowsPastTheLast) {
+TEST_F(CellConsoleTest, ScrollsTheTwentyFiveRowsPastTheLast) {
   put("top");
   backend_.move_to(25, 1);
   put("last\nbelow");
@@ -176,7 +176,7 @@ TEST_F(WindowsBackendTest, ScrollsTheTwentyFiveRowsPastTheLast) {
 
 // A listing of many answers, written a byte a call as the report does,
 // costs a console write or two a row, not one a byte.
-TEST_F(WindowsBackendTest, ALongListingIsWrittenARowAtATime) {
+TEST_F(CellConsoleTest, ALongListingIsWrittenARowAtATime) {
   const std::string answer = "stapler\t";
   for (int i = 0; i < 1000; ++i)
     for (const char byte : answer) put(std::string(1, byte));
@@ -187,7 +187,7 @@ TEST_F(WindowsBackendTest, ALongListingIsWrittenARowAtATime) {
   EXPECT_LE(screen_.writes(), 2 * 100);
 }
 
-TEST_F(WindowsBackendTest, WideCharactersTakeTwoCellsAndMarksJoinTheirCharacter) {
+TEST_F(CellConsoleTest, WideCharactersTakeTwoCellsAndMarksJoinTheirCharacter) {
   put("\xc3");
   put("\xa9t\xe6\xbc\xa2x");
   put("e\xcc\x81z \xf0\x9f\x98\x80!");
@@ -196,7 +196,7 @@ TEST_F(WindowsBackendTest, WideCharactersTakeTwoCellsAndMarksJoinTheirCharacter)
   EXPECT_EQ(screen_.cursor(), std::make_pair(1, 12));
 }
 
-TEST_F(WindowsBackendTest, BytesThatAreNoCharacterShowAsTheReplacementCharacter) {
+TEST_F(CellConsoleTest, BytesThatAreNoCharacterShowAsTheReplacementCharacter) {
   put("\xff"
       "a\xc3"
       "b");
@@ -205,7 +205,7 @@ TEST_F(WindowsBackendTest, BytesThatAreNoCharacterShowAsTheReplacementCharacter)
                                 "b"}));
 }
 
-TEST_F(WindowsBackendTest, KeysWithoutCharacterComeAsZeroThenTheScanCode) {
+TEST_F(CellConsoleTest, KeysWithoutCharacterComeAsZeroThenTheScanCode) {
   screen_.press(0x70, 0x3B);
   screen_.type("1");
   EXPECT_EQ(backend_.key(), 0);
@@ -214,14 +214,14 @@ TEST_F(WindowsBackendTest, KeysWithoutCharacterComeAsZeroThenTheScanCode) {
 }
 
 // What was written is on the console before each key is read.
-TEST_F(WindowsBackendTest, EverythingWrittenIsShownBeforeAKeyIsRead) {
+TEST_F(CellConsoleTest, EverythingWrittenIsShownBeforeAKeyIsRead) {
   put("Press any key to continue");
   screen_.type("x");
   EXPECT_EQ(backend_.key(), 'x');
   EXPECT_EQ(screen_.at_reads(), std::vector<std::string>{"Press any key to continue"});
 }
 
-TEST_F(WindowsBackendTest, ALineIsEditedAndEchoedAtTheCursor) {
+TEST_F(CellConsoleTest, ALineIsEditedAndEchoedAtTheCursor) {
   put("Enter scrambled word number 1: ");
   screen_.watch_row_at_reads(1);
   screen_.type("Teas\b");
@@ -235,7 +235,7 @@ TEST_F(WindowsBackendTest, ALineIsEditedAndEchoedAtTheCursor) {
 
 // Backspace takes away what the screen shows: a wide character's two cells,
 // a mark alone, a character from the last column with the row above.
-TEST_F(WindowsBackendTest, BackspaceTakesAwayTheLastCharacterAsShown) {
+TEST_F(CellConsoleTest, BackspaceTakesAwayTheLastCharacterAsShown) {
   backend_.move_to(4, 78);
   screen_.type("ab");
   screen_.type_unit(u'\u6f22');
@@ -248,7 +248,7 @@ TEST_F(WindowsBackendTest, BackspaceTakesAwayTheLastCharacterAsShown) {
   EXPECT_EQ(screen_.cursor(), std::make_pair(5, 1));
 }
 
-TEST_F(WindowsBackendTest, CtrlZEndsTheInputForEveryLaterLine) {
+TEST_F(CellConsoleTest, CtrlZEndsTheInputForEveryLaterLine) {
   screen_.type(
       "ab\x1a"
       "cd\r");
@@ -257,13 +257,13 @@ TEST_F(WindowsBackendTest, CtrlZEndsTheInputForEveryLaterLine) {
   EXPECT_EQ(backend_.key(), 'c');
 }
 
-TEST_F(WindowsBackendTest, TheEndOfInputEndsALineWithWhatWasTyped) {
+TEST_F(CellConsoleTest, TheEndOfInputEndsALineWithWhatWasTyped) {
   screen_.type("te");
   EXPECT_EQ(read_line(), "te");
   EXPECT_EQ(read_line(), "untouched");
 }
 
-TEST_F(WindowsBackendTest, RefusedCharactersRingOnce) {
+TEST_F(CellConsoleTest, RefusedCharactersRingOnce) {
   screen_.type("abcdef\r");
   EXPECT_EQ(read_line(3), "abc");
   EXPECT_EQ(screen_.bells(), 1);
@@ -271,12 +271,14 @@ TEST_F(WindowsBackendTest, RefusedCharactersRingOnce) {
 
 // Keys from the console, the screen as a plain transcript: the output is
 // a pipe or a file.
-TEST(WindowsBackendTranscript, WritesPlainTextAndTakesSingleKeys) {
-  std::FILE* file = std::tmpfile();
-  ASSERT_NE(file, nullptr);
+TEST(CellConsoleTranscript, WritesPlainTextAndTakesSingleKeys) {
+  struct Transcript : ByteSink {
+    void write(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+  } transcript;
   CellScreen keys;
   {
-    WindowsBackend backend(keys, fileno(file));
+    CellConsole backend(keys, transcript);
     backend.clear();
     backend.move_to(8, 3);
     const std::string prompt = "Pick:";
@@ -287,11 +289,7 @@ TEST(WindowsBackendTranscript, WritesPlainTextAndTakesSingleKeys) {
     backend.line(line, 38);
     EXPECT_EQ(std::string(line), "tea");
   }
-  std::rewind(file);
-  char bytes[256] = {};
-  const std::size_t count = std::fread(bytes, 1, sizeof bytes, file);
-  std::fclose(file);
-  EXPECT_EQ(std::string(bytes, count), "\n\n\n\n\n\n\n  Pick:tea\n");
+  EXPECT_EQ(transcript.text, "\n\n\n\n\n\n\n  Pick:tea\n");
   EXPECT_EQ(keys.writes(), 0);
 }
 

@@ -1,0 +1,62 @@
+// The console core: the screen model, the key-code flow, the line editor
+// and the end-of-input rule, written once for every platform. A platform
+// gives it a source of key codes and a ScreenOutput that draws.
+#pragma once
+
+#include <cstddef>
+
+#include "console/console.h"
+#include "console/screen_model.h"
+
+namespace zephran::console {
+
+// Where key codes come from: a decoder over a platform's input.
+class KeySource {
+ public:
+  static constexpr int input_ended = -1;   // final: every later call says so too
+  static constexpr int picture_lost = -2;  // the screen is to be drawn again before the wait goes on
+
+  virtual ~KeySource() = default;
+  // Codes of a keyboard, whose lines are edited here, or the bytes of a
+  // stream, whose lines are read up to their line feed.
+  virtual bool keyboard() const = 0;
+  // Waits for the next key code, 0 to 255, or says why there is none.
+  virtual int next_code() = 0;
+  // Waits until the screen may fit again, leaving keys unread.
+  virtual void wait_for_change() {}
+};
+
+class ConsoleCore : public Backend {
+ public:
+  ConsoleCore(KeySource& keys, ScreenOutput& output) : keys_(&keys), output_(&output), screen_(output) {}
+  ~ConsoleCore() override { flush(); }
+  ConsoleCore(const ConsoleCore&) = delete;
+  ConsoleCore& operator=(const ConsoleCore&) = delete;
+
+  void use(KeySource& keys) { keys_ = &keys; }
+  // The screen is the program's from here on: drawn as far as it fits.
+  void take_screen();
+
+  void clear() override;
+  void move_to(int row, int column) override;
+  void put(const char* bytes, std::size_t count) override;
+  // At the end of the input: everything drawn is out, then InputEnded.
+  int key() override;
+  void line(char* buffer, std::size_t max_chars) override;
+
+  void flush() { output_->flush(); }
+  const ScreenModel& screen() const { return screen_; }
+
+ private:
+  int next_code();
+  void draw_again();
+  void read_stream_line(char* buffer, std::size_t max_chars);
+
+  KeySource* keys_;
+  ScreenOutput* output_;
+  ScreenModel screen_;
+  bool picture_lost_ = false;
+  bool input_ended_ = false;
+};
+
+}  // namespace zephran::console
