@@ -121,9 +121,11 @@ const cases = {
     await session.type('x');
     await session.expectScreen(screen('number_menu'));
     // Cursor and function keys come as 0 and a scan code: the menu only
-    // draws itself again, as for any key it does not take.
+    // draws itself again, as for any key it does not take. Insert and F5
+    // are sent as ESC [ 2 ~ and ESC [ 1 5 ~: taken byte by byte, their
+    // digits would choose a batch.
     await session.type('z');
-    await session.press('ArrowUp', 'F1', 'Home', 'F12');
+    await session.press('ArrowUp', 'F1', 'Home', 'Insert', 'F5', 'F12');
     await session.settle();
     await session.expectScreen(screen('number_menu'));
     await session.expectCursor(16, 42);

@@ -16,9 +16,7 @@ namespace zephran::console {
 namespace {
 
 // The page's terminal draws what the program writes to it.
-EM_JS(void, draw_on_page, (const char* bytes, int count), {
-  Module.zephranDraw(HEAPU8.slice(bytes, bytes + count));
-});
+EM_JS(void, draw_on_page, (const char* bytes, int count), { Module.zephranDraw(HEAPU8.slice(bytes, bytes + count)); });
 
 // Up to capacity bytes typed, waiting for them at most timeout_ms (-1:
 // until they come); 0 when the time ran out.
