@@ -22,8 +22,7 @@ function chromiumPath() {
 export async function openBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'zephran-chromium.'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`,
-                '--allow-file-access-from-files'];
+                '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
   // Chromium's sandbox cannot start as root (CI runs as root).
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,

@@ -119,6 +119,7 @@ async function start() {
     zephranDraw: (bytes) => terminal.write(bytes),
     zephranKeys: (capacity, timeoutMs) => keys.take(capacity, timeoutMs),
     zephranEnded: ended,
+    onExit: ended,  // main returned before it first waited for a key
     onAbort: ended,
   });
   if (myLists) {
