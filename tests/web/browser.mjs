@@ -23,8 +23,10 @@ export async function openBrowser() {
   const profile = mkdtempSync(join(tmpdir(), 'zephran-chromium.'));
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
                 '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
-  // Chromium's sandbox cannot start as root (CI runs as root).
+  // Chromium's sandbox cannot start as root (CI runs as root); a
+  // container's /dev/shm is often too small for its shared memory.
   if (process.getuid?.() === 0) args.push('--no-sandbox');
+  args.push('--disable-dev-shm-usage');
   const browser = await puppeteer.launch({ executablePath: chromiumPath(), headless: true, args,
                                            defaultViewport: { width: 1000, height: 700 } });
   return {
