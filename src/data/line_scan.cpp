@@ -365,6 +365,7 @@ const NamedKernel kernels[] = {
     {"avx2", scan_avx2, has_avx2()},
 };
 #elif defined(__wasm_simd128__)
+// The SSSE3 kernel, as WebAssembly SIMD instructions.
 void scan_simd128(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   scan_by_set<Ssse3Block>(scan, bytes, end);
 }
