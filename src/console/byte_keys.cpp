@@ -2,8 +2,9 @@
 
 namespace zephran::console {
 
-int TerminalKeys::next_code() {
+int TerminalKeys::next_code(ScreenOutput& drawn) {
   while (!decoder_.has_code()) {
+    if (!bytes_.has_buffered()) drawn.flush();
     unsigned char byte = 0;
     const int wait = decoder_.wait_ms();
     switch (bytes_.next(byte, wait)) {
@@ -22,7 +23,8 @@ int TerminalKeys::next_code() {
   return decoder_.take_code();
 }
 
-int StreamKeys::next_code() {
+int StreamKeys::next_code(ScreenOutput& drawn) {
+  if (!bytes_.has_buffered()) drawn.flush();
   unsigned char byte = 0;
   switch (bytes_.next(byte, -1)) {
     case ByteSource::Result::byte:

@@ -17,6 +17,8 @@ class ByteSource {
   // of input is final: every later call sees it. Woken: the terminal's
   // picture was lost (the program stopped and continued, the window resized).
   virtual Result next(unsigned char& byte, int timeout_ms) = 0;
+  // Whether a byte is there already, read ahead.
+  virtual bool has_buffered() const { return false; }
   // Waits for a wake-up alone, leaving the input unread. A source that is
   // never woken returns at once: its window must then always fit.
   virtual void wait_for_wake() {}
@@ -28,7 +30,7 @@ class TerminalKeys : public KeySource {
  public:
   explicit TerminalKeys(ByteSource& bytes) : bytes_(bytes) {}
   bool keyboard() const override { return true; }
-  int next_code() override;
+  int next_code(ScreenOutput& drawn) override;
   void wait_for_change() override { bytes_.wait_for_wake(); }
 
  private:
@@ -41,7 +43,7 @@ class StreamKeys : public KeySource {
  public:
   explicit StreamKeys(ByteSource& bytes) : bytes_(bytes) {}
   bool keyboard() const override { return false; }
-  int next_code() override;
+  int next_code(ScreenOutput& drawn) override;
   void wait_for_change() override { bytes_.wait_for_wake(); }
 
  private:

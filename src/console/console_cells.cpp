@@ -124,8 +124,9 @@ void ConsoleDrawing::tab(const Cursor&, int) {}
 
 void ConsoleDrawing::bell() { device_.bell(); }
 
-int ConsoleKeys::next_code() {
+int ConsoleKeys::next_code(ScreenOutput& drawn) {
   while (!decoder_.has_code()) {
+    drawn.flush();
     KeyEvent event;
     if (!device_.next_key_event(event)) return input_ended;
     decoder_.feed(event);

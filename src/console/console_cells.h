@@ -74,7 +74,7 @@ class ConsoleKeys : public KeySource {
  public:
   explicit ConsoleKeys(ConsoleDevice& device) : device_(device) {}
   bool keyboard() const override { return true; }
-  int next_code() override;
+  int next_code(ScreenOutput& drawn) override;
 
  private:
   ConsoleDevice& device_;

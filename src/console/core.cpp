@@ -33,13 +33,11 @@ void ConsoleCore::line(char* buffer, std::size_t max_chars) {
   }
 }
 
-// Everything written is on the screen before the console waits for a key;
-// a screen whose picture was lost is drawn again first.
+// A screen whose picture was lost is drawn again before the next code.
 int ConsoleCore::next_code() {
   for (;;) {
     if (picture_lost_) draw_again();
-    flush();
-    const int code = keys_->next_code();
+    const int code = keys_->next_code(*output_);
     if (code != KeySource::picture_lost) return code;
     picture_lost_ = true;
   }

@@ -20,8 +20,10 @@ class KeySource {
   // Codes of a keyboard, whose lines are edited here, or the bytes of a
   // stream, whose lines are read up to their line feed.
   virtual bool keyboard() const = 0;
-  // Waits for the next key code, 0 to 255, or says why there is none.
-  virtual int next_code() = 0;
+  // The next key code, 0 to 255, or why there is none. What was drawn
+  // goes out (drawn.flush()) before any wait for input, and only then, so
+  // that keys typed ahead, a paste, cost one write and not one a key.
+  virtual int next_code(ScreenOutput& drawn) = 0;
   // Waits until the screen may fit again, leaving keys unread.
   virtual void wait_for_change() {}
 };

@@ -39,6 +39,7 @@ class FdByteSource : public ByteSource {
     byte = buffer_[next_++];
     return Result::byte;
   }
+  bool has_buffered() const override { return next_ < end_; }
   void wait_for_wake() override;
 
  private:

@@ -122,9 +122,15 @@ play_one_entry() {
   screen | grep -qF 'Thanks!' || fail "the closing notice did not stay"
 }
 
-# Other programs come and go in /tmp meanwhile: only the player's files count.
+# The player's files in /tmp. Other programs' come and go meanwhile: find
+# still says so of a folder that went between its listing and its reading,
+# and only the player's files count.
+player_files_in_tmp() {
+  { find /tmp -xdev -ignore_readdir_race -user "$player" 2>/dev/null || true; } | sort
+}
+
 expect_nothing_left() {
-  find /tmp -xdev -ignore_readdir_race -user "$player" | sort >"$work/tmp-after"
+  player_files_in_tmp >"$work/tmp-after"
   cmp -s "$work/tmp-before" "$work/tmp-after" || fail "left in /tmp: $(comm -13 "$work/tmp-before" "$work/tmp-after")"
   [ "$(ls -A "$folder" | sort)" = "$(printf '%s\n' "${word_lists[@]}" | sort)" ] ||
     fail "$folder holds: $(ls -A "$folder" | tr '\n' ' ')"
@@ -139,7 +145,7 @@ expect_package_fields
 expect_hardening
 dpkg -i "$deb" >/dev/null
 make_player
-find /tmp -xdev -ignore_readdir_race -user "$player" | sort >"$work/tmp-before"
+player_files_in_tmp >"$work/tmp-before"
 start_player_pane
 play_one_entry
 expect_nothing_left
