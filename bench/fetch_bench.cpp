@@ -97,14 +97,15 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
 void fetch_entry(benchmark::State& state, const char* set, const char* word) {
   if (!enter_folder(state, set)) return;
   zephran::testing::enter(word);
-  const std::int16_t entry_length = zephran::length;
+  const std::int16_t entry_length = zephran::state.length;
   const char* list = zephran::word_list_for(entry_length);
   double lookups = 0;
   double floors = 0;
+  zephran::SearchResult result;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    zephran::length = entry_length;  // fetch leaves the length of the last line keyed
-    zephran::fetch();
+    zephran::state.length = entry_length;  // fetch leaves the length of the last line keyed
+    result = zephran::fetch();
     ::unlink(zephran::results_file);
     const double lookup = seconds_since(start);
     const auto floor_start = std::chrono::steady_clock::now();
@@ -113,11 +114,11 @@ void fetch_entry(benchmark::State& state, const char* set, const char* word) {
     lookups += lookup;
     state.SetIterationTime(lookup);
   }
-  if (zephran::outcome != zephran::Outcome::searched) {
+  if (result.outcome != zephran::Outcome::searched) {
     state.SkipWithError("the list could not be searched");
     return;
   }
-  state.counters["matches"] = zephran::g;
+  state.counters["matches"] = zephran::state.g;
   state.counters["vs_floor"] = lookups / floors;
   state.SetBytesProcessed(state.iterations() * file_size(list));
   state.SetLabel(list);
@@ -153,6 +154,10 @@ LOOKUP(insane_10wrds, "insane", "elbmarcsnu", "10wrds");
 LOOKUP(insane_bigwords, "insane", "noitavresnoc", "bigwords");
 LOOKUP(synthetic_5_letters, "synthetic", "ltsae", "5words");
 LOOKUP(synthetic_12_letters, "synthetic", "noitavresnoc", "bigwords");
+// 100,000 lines of one entry's 38 characters, in key order and reversed:
+// forming the letter key must cost the same for both.
+LOOKUP(ordered_38_characters, "ordered", "-.0123456789abcdefghijklmnopqrstuvwxyz", "bigwords");
+LOOKUP(reversed_38_characters, "reversed", "-.0123456789abcdefghijklmnopqrstuvwxyz", "bigwords");
 // What every lookup costs besides its list: opening it, making and deleting
 // the results file.
 LOOKUP(empty_list, "empty", "ltsae", "5words");

@@ -1,6 +1,6 @@
 // What the results file needs of the platform's file system, in one place:
-// a file made afresh, known again by its identity, removed by name from the
-// break path, and the turn that copies of the program in one folder take.
+// a file made afresh in the turn that copies of the program in one folder
+// take, known again by its identity, removed by name from the break path.
 #pragma once
 
 #include <csignal>
@@ -16,26 +16,33 @@ struct FileIdentity {
   volatile std::sig_atomic_t known = 0;
 };
 
-// Makes a new, empty regular file at name (0666 less the umask) and returns
-// a descriptor to write it, filling made; -1 if it cannot. A regular file
-// already there loses the name first, so nothing is ever written through a
-// hard link or into a file that was there before; anything else there (a
-// link, a folder, a FIFO) and a file this process may not remove are
-// refused and left alone. No break can see the file before made is filled.
-int make_fresh_file(const char* name, FileIdentity& made);
+enum class Made {
+  file,     // made, with its descriptor to write it
+  refused,  // what stands at the name is not ours to replace, or nothing could be made
+  no_turn,  // no turn could be had, so nothing was made
+};
+struct MadeFile {
+  Made made;
+  int descriptor;
+};
+
+// Waits for this process's turn at name, which copies of the program in one
+// folder take from a search to the end of its report, and makes a new,
+// empty regular file there, readable and writable by its user alone; the
+// turn lasts until remove_same_file, or until this process ends. A regular
+// file already there that no copy holds loses the name first, so nothing
+// is ever written through a hard link or into a file that was there
+// before; anything else there (a link, a folder, a FIFO) and a file this
+// process may not remove are refused and left alone. No break can see the
+// file before made is filled.
+MadeFile make_fresh_file(const char* name, FileIdentity& made);
 
 // A descriptor to read name if it still is the file made names; else -1.
 int open_same_file(const char* name, const FileIdentity& made);
 
-// Removes name if it still is the file made names; made is forgotten.
-// Async-signal-safe: the break path calls it.
+// Removes name if it still is the file made names; made is forgotten and
+// the turn ends. Async-signal-safe: the break path calls it.
 void remove_same_file(const char* name, FileIdentity& made) noexcept;
-
-// Waits for this process's turn in the working folder, which no other copy
-// holds until end_folder_turn, or until this process ends. Makes no file.
-// -1 if the folder cannot be held (there is then no turn to end).
-int take_folder_turn();
-void end_folder_turn(int turn);
 
 #ifdef _WIN32
 // A descriptor to read name that lets others delete, rename or replace the

@@ -11,14 +11,21 @@ const char* volatile made_name = nullptr;
 
 }  // namespace
 
-bool create_results_file(TextFile& stream, const char* name) {
+Created create_results_file(TextFile& stream, const char* name) {
   stream.close();
-  if (made_name != nullptr) platform::remove_same_file(made_name, made);
+  remove_results_file();
   made_name = name;
-  const int descriptor = platform::make_fresh_file(name, made);
-  if (descriptor < 0) return false;
-  stream.write_to(descriptor);
-  return true;
+  const platform::MadeFile file = platform::make_fresh_file(name, made);
+  switch (file.made) {
+    case platform::Made::file:
+      stream.write_to(file.descriptor);
+      return Created::file;
+    case platform::Made::refused:
+      return Created::refused;
+    case platform::Made::no_turn:
+      return Created::no_turn;
+  }
+  return Created::refused;
 }
 
 bool reopen_results_file(TextFile& stream, const char* name) {
@@ -35,9 +42,5 @@ void remove_results_file() { remove_results_file_on_break(); }
 void remove_results_file_on_break() noexcept {
   if (made_name != nullptr) platform::remove_same_file(made_name, made);
 }
-
-FolderTurn::FolderTurn() : turn_(platform::take_folder_turn()) {}
-
-FolderTurn::~FolderTurn() { platform::end_folder_turn(turn_); }
 
 }  // namespace zephran::data

@@ -7,31 +7,35 @@
 
 namespace zephran::data {
 
-// Makes name afresh and opens stream on it to write. False when what
-// stands there is not ours to replace; it is then left as it was.
-bool create_results_file(TextFile& stream, const char* name);
+enum class Created {
+  file,     // stream is open on it to write
+  refused,  // what stands there is not ours to replace; it is left as it was
+  no_turn,  // no turn could be had at the name, so none was made
+};
+
+// Waits for this process's turn, makes name afresh and opens stream on it
+// to write. The turn lasts until remove_results_file.
+Created create_results_file(TextFile& stream, const char* name);
 
 // Opens stream on name to read, only if it still is the file that
 // create_results_file made last.
 bool reopen_results_file(TextFile& stream, const char* name);
 
-// Deletes the file create_results_file made, if it still stands at its name.
+// Deletes the file create_results_file made, if it still stands at its
+// name, and ends the turn.
 void remove_results_file();
 
 // The break path's step: the same, async-signal-safe.
 void remove_results_file_on_break() noexcept;
 
-// This process's turn in the working folder, waited for, for as long as
-// it lives. A folder that cannot be held is searched without one.
-class FolderTurn {
+// One search and its report: what of its results file is left when it
+// ends goes, and its turn ends with it, however the report ended.
+class ResultsFileScope {
  public:
-  FolderTurn();
-  ~FolderTurn();
-  FolderTurn(const FolderTurn&) = delete;
-  FolderTurn& operator=(const FolderTurn&) = delete;
-
- private:
-  int turn_;
+  ResultsFileScope() = default;
+  ~ResultsFileScope() { remove_results_file(); }
+  ResultsFileScope(const ResultsFileScope&) = delete;
+  ResultsFileScope& operator=(const ResultsFileScope&) = delete;
 };
 
 }  // namespace zephran::data

@@ -1,7 +1,9 @@
-// The system calls the text files move their bytes with, in one place so
-// tests can make a read or a write fail.
+// The system calls the text files move their bytes with, and on POSIX
+// those the results file and the copies' turn are made with, in one place
+// so tests can make any of them fail.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -11,9 +13,19 @@ namespace zephran::data {
 struct SystemCalls {
   ssize_t (*read)(int descriptor, void* bytes, std::size_t count);
   ssize_t (*write)(int descriptor, const void* bytes, std::size_t count);
+#ifndef _WIN32
+  int (*open)(const char* name, int flags, mode_t mode);
+  int (*fstat)(int descriptor, struct stat* status);
+  int (*lstat)(const char* name, struct stat* status);
+  int (*fchmod)(int descriptor, mode_t mode);
+  int (*flock)(int descriptor, int operation);
+  int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
+  int (*unlink)(const char* name);
+  int (*duplicate)(int descriptor);  // closed on exec
+#endif
 };
 
-// ::read and ::write unless a test has put something else in their place.
+// The system's own unless a test has put something else in their place.
 extern SystemCalls system_calls;
 
 }  // namespace zephran::data

@@ -14,8 +14,6 @@
 
 namespace zephran::data {
 
-SystemCalls system_calls = {::read, ::write};
-
 namespace {
 
 constexpr unsigned char carriage_return = 0x0D;

@@ -42,7 +42,8 @@ constexpr Signature not_text[] = {
 // A dictionary read line by line through a buffer of its own, so that
 // memory is bounded by the longest line kept however long a line is: a
 // line that outgrows longest_line is passed over as it streams past.
-// Standard input is left open.
+// LF, CR LF and CR alone end a line. UTF-16 with a byte order mark is
+// read as the UTF-8 it stands for. Standard input is left open.
 class Dictionary {
  public:
   explicit Dictionary(const std::string& path)
@@ -58,7 +59,7 @@ class Dictionary {
   Dictionary(const Dictionary&) = delete;
   Dictionary& operator=(const Dictionary&) = delete;
 
-  // Longer lines come as too long; the rest without their LF or CR LF.
+  // Longer lines come as too long; the rest without their line end.
   static constexpr std::size_t longest_line = longest_entry;
 
   enum class Line { none, text, too_long };
@@ -73,25 +74,25 @@ class Dictionary {
         if (line_.empty() && !too_long) return Line::none;
         break;
       }
+      // The LF of a CR LF, whose CR ended the line before.
+      if (after_carriage_return_ && block_[position_] == '\n') ++position_;
+      after_carriage_return_ = false;
       const char* start = block_ + position_;
-      const std::size_t available = filled_ - position_;
-      const auto* feed = static_cast<const char*>(std::memchr(start, '\n', available));
-      const std::size_t taken = feed != nullptr ? static_cast<std::size_t>(feed - start) : available;
-      // Room for the CR of a CR LF, and for a byte order mark on the first line.
-      if (!too_long && line_.size() + taken <= longest_line + 4) {
+      const std::size_t taken = line_end(start, filled_ - position_);
+      // Room for a byte order mark on the first line.
+      if (!too_long && line_.size() + taken <= longest_line + 3) {
         line_.append(start, taken);
       } else {
         too_long = true;
         line_.clear();
       }
       position_ += taken;
-      if (feed != nullptr) {
-        ++position_;
+      if (position_ < filled_) {
+        after_carriage_return_ = block_[position_++] == '\r';
         break;
       }
     }
     std::string_view text = line_;
-    if (text.ends_with('\r')) text.remove_suffix(1);
     if (first_line_ && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark
     first_line_ = false;
     if (too_long || text.size() > longest_line) return Line::too_long;
@@ -100,18 +101,31 @@ class Dictionary {
   }
 
  private:
-  bool refill() {
+  enum class Encoding { utf8, utf16_little_endian, utf16_big_endian };
+
+  // How many bytes before the first LF or CR, or all of them.
+  static std::size_t line_end(const char* bytes, std::size_t count) {
+    std::size_t taken = 0;
+    while (taken < count && bytes[taken] != '\n' && bytes[taken] != '\r') ++taken;
+    return taken;
+  }
+
+  ssize_t read_some(char* into, std::size_t room) {
     ssize_t count;
     do {
-      count = ::read(descriptor_, block_, sizeof block_);
+      count = ::read(descriptor_, into, room);
     } while (count < 0 && errno == EINTR);
     if (count < 0) throw system_failure("cannot read " + quoted(path_));
+    return count;
+  }
+
+  bool refill() {
+    if (encoding_ != Encoding::utf8) return refill_from_utf16();
+    const ssize_t count = read_some(block_, sizeof block_);
     if (count == 0) return false;
-    if (offset_ == 0) refuse_signature(static_cast<std::size_t>(count));
+    if (offset_ == 0 && starts_as_utf16(static_cast<std::size_t>(count))) return refill_from_utf16();
     if (const void* zero = std::memchr(block_, '\0', static_cast<std::size_t>(count))) {
-      const auto at = offset_ + static_cast<std::size_t>(static_cast<const char*>(zero) - block_);
-      throw Failure("cannot read " + quoted(path_) + ": it is not a text file: it holds a zero byte (byte " +
-                    std::to_string(at + 1) + ")");
+      refuse_zero(offset_ + static_cast<std::size_t>(static_cast<const char*>(zero) - block_));
     }
     offset_ += static_cast<std::size_t>(count);
     position_ = 0;
@@ -119,12 +133,138 @@ class Dictionary {
     return true;
   }
 
-  void refuse_signature(std::size_t count) const {
+  [[noreturn]] void refuse_zero(std::size_t at) const {
+    throw Failure("cannot read " + quoted(path_) + ": it is not a text file: it holds a zero byte (byte " +
+                  std::to_string(at + 1) + ")");
+  }
+
+  // Looks at the first bytes: a file that is no text is refused, and a
+  // byte order mark of UTF-16 says how the rest is read. The first bytes
+  // then stand in raw_ for refill_from_utf16.
+  bool starts_as_utf16(std::size_t count) {
     const std::string_view start(block_, count);
     for (const Signature& signature : not_text) {
       if (start.starts_with(signature.bytes))
         throw Failure("cannot read " + quoted(path_) + ": it is not a text file: " + signature.what);
     }
+    if (start.starts_with("\xFF\xFE")) {
+      encoding_ = Encoding::utf16_little_endian;
+    } else if (start.starts_with("\xFE\xFF")) {
+      encoding_ = Encoding::utf16_big_endian;
+    } else {
+      refuse_utf16_without_mark(start);
+      return false;
+    }
+    std::memcpy(raw_, block_ + 2, count - 2);
+    raw_filled_ = count - 2;
+    offset_ = 2;
+    return true;
+  }
+
+  // Text in UTF-16 has a zero in every other byte while it holds Latin
+  // letters, and few in the others; without a byte order mark it is told
+  // by that.
+  void refuse_utf16_without_mark(std::string_view start) const {
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
+      zeros[0] += start[i] == '\0';
+      zeros[1] += start[i + 1] == '\0';
+    }
+    const std::size_t pairs = start.size() / 2;
+    const bool little = 2 * zeros[1] >= pairs && 4 * zeros[0] < zeros[1];
+    const bool big = 2 * zeros[0] >= pairs && 4 * zeros[1] < zeros[0];
+    if (pairs == 0 || (!little && !big)) return;
+    throw Failure("cannot read " + quoted(path_) +
+                  ": it looks like UTF-16 without a byte order mark; save it as UTF-8 (in Notepad: Save as, "
+                  "Encoding UTF-8), or convert it with 'iconv -f " +
+                  (little ? "UTF-16LE" : "UTF-16BE") + " -t UTF-8 FILE'");
+  }
+
+  // Takes the next bytes of a UTF-16 file into block_ as UTF-8. A lone
+  // surrogate or a last odd byte becomes 0xFF, which no UTF-8 holds, so
+  // that its word is skipped as not UTF-8.
+  bool refill_from_utf16() {
+    for (;;) {
+      bool at_end = false;
+      if (raw_filled_ < sizeof raw_ / 2) {
+        const ssize_t count = read_some(raw_ + raw_filled_, sizeof raw_ / 2);
+        raw_filled_ += static_cast<std::size_t>(count);
+        at_end = count == 0;
+      }
+      std::size_t out = decode_units();
+      if (at_end && (raw_filled_ > 0 || high_surrogate_ != 0)) {
+        block_[out++] = '\xFF';
+        raw_filled_ = 0;
+        high_surrogate_ = 0;
+      }
+      position_ = 0;
+      filled_ = out;
+      if (out > 0) return true;
+      if (at_end) return false;
+    }
+  }
+
+  // As many whole units of raw_ as block_ has room for; how many bytes of
+  // UTF-8 they gave.
+  std::size_t decode_units() {
+    std::size_t out = 0;
+    std::size_t used = 0;
+    for (; used + 1 < raw_filled_ && out + 4 <= sizeof block_; used += 2) {
+      const auto first = static_cast<unsigned char>(raw_[used]);
+      const auto second = static_cast<unsigned char>(raw_[used + 1]);
+      const char32_t unit = encoding_ == Encoding::utf16_little_endian ? first | second << 8 : first << 8 | second;
+      if (unit == 0) refuse_zero(offset_ + used);
+      out += put_unit(unit, block_ + out);
+    }
+    offset_ += used;
+    std::memmove(raw_, raw_ + used, raw_filled_ - used);
+    raw_filled_ -= used;
+    return out;
+  }
+
+  // One UTF-16 unit as UTF-8 bytes, the second of a pair with the first.
+  std::size_t put_unit(char32_t unit, char* into) {
+    std::size_t put = 0;
+    if (high_surrogate_ != 0) {
+      const char32_t high = high_surrogate_;
+      high_surrogate_ = 0;
+      if (unit >= 0xDC00 && unit <= 0xDFFF)
+        return put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
+      into[put++] = '\xFF';
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      high_surrogate_ = unit;
+      return put;
+    }
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      into[put++] = '\xFF';
+      return put;
+    }
+    return put + put_code_point(unit, into + put);
+  }
+
+  static std::size_t put_code_point(char32_t code, char* into) {
+    const auto byte = [](char32_t value) { return static_cast<char>(value); };
+    if (code < 0x80) {
+      into[0] = byte(code);
+      return 1;
+    }
+    if (code < 0x800) {
+      into[0] = byte(0xC0 | code >> 6);
+      into[1] = byte(0x80 | (code & 0x3F));
+      return 2;
+    }
+    if (code < 0x10000) {
+      into[0] = byte(0xE0 | code >> 12);
+      into[1] = byte(0x80 | (code >> 6 & 0x3F));
+      into[2] = byte(0x80 | (code & 0x3F));
+      return 3;
+    }
+    into[0] = byte(0xF0 | code >> 18);
+    into[1] = byte(0x80 | (code >> 12 & 0x3F));
+    into[2] = byte(0x80 | (code >> 6 & 0x3F));
+    into[3] = byte(0x80 | (code & 0x3F));
+    return 4;
   }
 
   std::string path_;
@@ -132,19 +272,16 @@ class Dictionary {
   char block_[64 * 1024];
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
-  std::size_t offset_ = 0;  // of the block in the file
+  std::size_t offset_ = 0;  // in the file, of what block_ holds
   std::string line_;
   bool first_line_ = true;
+  bool after_carriage_return_ = false;
+  Encoding encoding_ = Encoding::utf8;
+  // UTF-16 as read, up to 32 KiB, which gives at most 48 KiB of UTF-8.
+  char raw_[64 * 1024];
+  std::size_t raw_filled_ = 0;
+  char32_t high_surrogate_ = 0;  // the first of a pair, waiting for the second
 };
-
-std::string joined_lines(const std::vector<std::string>& words) {
-  std::string text;
-  for (const std::string& word : words) {
-    text += word;
-    text += '\n';
-  }
-  return text;
-}
 
 mode_t current_umask() {
   const mode_t mask = ::umask(0);
@@ -180,14 +317,8 @@ class PendingList {
   PendingList(const PendingList&) = delete;
   PendingList& operator=(const PendingList&) = delete;
 
-  void write(const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
-      if (count < 0 && errno == EINTR) continue;
-      if (count <= 0) throw system_failure("cannot write " + quoted(final_));
-      written += static_cast<std::size_t>(count);
-    }
+  void write(const std::vector<std::string>& blocks) {
+    for (const std::string& text : blocks) write_all(text);
     const int descriptor = descriptor_;
     descriptor_ = -1;
     if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) throw system_failure("cannot write " + quoted(final_));
@@ -226,6 +357,16 @@ class PendingList {
   }
 
  private:
+  void write_all(const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+      const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
+      if (count < 0 && errno == EINTR) continue;
+      if (count <= 0) throw system_failure("cannot write " + quoted(final_));
+      written += static_cast<std::size_t>(count);
+    }
+  }
+
   std::string final_;
   std::string temporary_;
   std::string old_;
@@ -245,6 +386,26 @@ void check_target(const std::string& directory) {
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
       throw Failure("cannot replace " + quoted(path) + ": Is a directory");
   }
+}
+
+// "11627 lines, 0 words kept, skipped 11627 with capital letters"
+std::string counts_of(const DictionarySummary& summary) {
+  std::string counts = std::to_string(summary.lines) + " lines, " +
+                       std::to_string(summary.words[static_cast<std::size_t>(Skip::none)]) + " words kept";
+  for (std::size_t reason = 1; reason < skip_reasons; ++reason) {
+    if (summary.words[reason] == 0) continue;
+    counts += ", skipped " + std::to_string(summary.words[reason]) + " " + describe(static_cast<Skip>(reason));
+  }
+  return counts;
+}
+
+// The list a word goes into: a character is a byte here, as it is to the
+// program's entry.
+std::size_t list_for(std::string_view word) {
+  const char* name = word_list_for(static_cast<int>(word.size()) + 1);
+  std::size_t list = 0;
+  while (std::strcmp(word_lists[list], name) != 0) ++list;
+  return list;
 }
 
 }  // namespace
@@ -267,19 +428,17 @@ void ListBuilder::read_dictionary(const std::string& path) {
   } catch (const std::bad_alloc&) {
     throw Failure("cannot read " + quoted(path) + " to its end: out of memory");
   }
+  // Lists without a word would answer every entry with no match.
+  if (summary.words[static_cast<std::size_t>(Skip::none)] == 0 &&
+      summary.words[static_cast<std::size_t>(Skip::repeated)] == 0)
+    throw Failure("cannot use " + quoted(path) + ": it holds no word for the lists: " + counts_of(summary));
   dictionaries_.push_back(std::move(summary));
 }
 
 void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
   Skip verdict = judge(word, keep_possessives_);
-  if (verdict == Skip::none && !seen_.emplace(word).second) verdict = Skip::repeated;
+  if (verdict == Skip::none && !store_.add(list_for(word), word)) verdict = Skip::repeated;
   ++summary.words[static_cast<std::size_t>(verdict)];
-  if (verdict != Skip::none) return;
-  // A character is a byte here, as it is to the program's entry.
-  const char* name = word_list_for(static_cast<int>(word.size()) + 1);
-  for (std::size_t i = 0; i < list_count; ++i) {
-    if (std::strcmp(word_lists[i], name) == 0) lists_[i].emplace_back(word);
-  }
 }
 
 void ListBuilder::write_lists(const std::string& directory) const {
@@ -287,7 +446,7 @@ void ListBuilder::write_lists(const std::string& directory) const {
   std::vector<std::unique_ptr<PendingList>> pending;
   for (std::size_t i = 0; i < list_count; ++i) {
     pending.push_back(std::make_unique<PendingList>(directory, word_lists[i]));
-    pending.back()->write(joined_lines(lists_[i]));
+    pending.back()->write(store_.blocks(i));
   }
   for (const auto& list : pending) list->keep_old();
   // Nine renames of a few microseconds: a signal waits until all nine are

@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
+#include "lists/word_store.h"
 #include "lists/words.h"
 #include "lookup/search.h"
 
@@ -31,7 +31,7 @@ struct DictionarySummary {
 
 class ListBuilder {
  public:
-  explicit ListBuilder(bool keep_possessives) : keep_possessives_(keep_possessives) {}
+  explicit ListBuilder(bool keep_possessives) : keep_possessives_(keep_possessives), store_(list_count) {}
 
   // Reads a word-per-line file ("-" is standard input); throws Failure.
   void read_dictionary(const std::string& path);
@@ -41,14 +41,13 @@ class ListBuilder {
   void write_lists(const std::string& directory) const;
 
   const std::vector<DictionarySummary>& dictionaries() const { return dictionaries_; }
-  const std::vector<std::string>& list(std::size_t index) const { return lists_[index]; }
+  std::size_t words_in_list(std::size_t index) const { return store_.count(index); }
 
  private:
   void take_word(std::string_view word, DictionarySummary& summary);
 
   bool keep_possessives_;
-  std::unordered_set<std::string> seen_;
-  std::array<std::vector<std::string>, list_count> lists_;
+  WordStore store_;
   std::vector<DictionarySummary> dictionaries_;
 };
 

@@ -24,16 +24,18 @@ constexpr const char* help_text =
     "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n"
     "Builds ZEPHRAN's nine word lists (smallws, 4words, 5words, 6wrds, 7wrds,\n"
     "8wrds, 9wrds, 10wrds, bigwords) from dictionaries that hold one word per\n"
-    "line, in UTF-8, with LF or CR LF line ends. Without a DICTIONARY it reads\n"
-    "/usr/share/dict/american-english; '-' reads standard input.\n"
+    "line, in UTF-8 (or UTF-16 with a byte order mark), with LF, CR LF or CR\n"
+    "line ends. Without a DICTIONARY it reads /usr/share/dict/american-english;\n"
+    "'-' reads standard input.\n"
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
     "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
     "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
     "control characters or bytes that are not UTF-8. Each word goes into the\n"
     "list for its length in bytes. A file that is not text (a zero byte, a\n"
-    "compressed file, a program) is refused. The nine lists are replaced all\n"
-    "together or not at all, interrupted too.\n"
+    "compressed file, a program) is refused, and so is one that yields no\n"
+    "word. The nine lists are replaced all together or not at all,\n"
+    "interrupted too.\n"
     "\n"
     "  -o, --output DIR       write the lists into DIR, which must exist\n"
     "                         (default: the current directory)\n"
@@ -127,7 +129,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
   }
   std::printf("word lists in %s:\n", output.c_str());
   for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
-    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.list(i).size());
+    std::printf("  %-8s %8zu words\n", zephran::word_lists[i], builder.words_in_list(i));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "lookup/entry.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "console/console.h"
@@ -7,6 +9,8 @@
 
 namespace zephran {
 namespace {
+
+constexpr int byte_values = 256;
 
 // Only A to Z are changed: bytes above 127 belong to no known alphabet here.
 void lower_case(char* text) {
@@ -30,34 +34,45 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 }  // namespace
 
 std::int16_t getstring() {
-  console::write_text("\nEnter scrambled word number %d: ", u);
-  console::read_line(string, longest_entry);
-  lower_case(string);
-  length = text_length(string);
+  console::write_text("\nEnter scrambled word number %d: ", state.u);
+  console::read_line(state.string, longest_entry);
+  lower_case(state.string);
+  state.length = text_length(state.string);
   // The zero behind this line end is left from the emptied buffer, so the
   // key is formed from this entry's characters alone.
-  string[length] = '\n';
-  copy_text(copy, string);
+  state.string[state.length] = '\n';
+  copy_text(state.copy, state.string);
   sort();
-  copy_text(prime, copy);
+  copy_text(state.prime, state.copy);
   return 0;
 }
 
+// The characters before the last are counted and written back in
+// ascending signed order: the key an exchange sort gives, at a cost that
+// does not depend on the order they came in, for any line a list holds.
 void sort() {
-  length = text_length(copy);
-  std::int16_t i = 0;
-  while (i < length - 2) {
-    const std::int16_t x = static_cast<std::int16_t>(i + 1);
-    const auto a = static_cast<signed char>(copy[i]);
-    const auto b = static_cast<signed char>(copy[x]);
-    if (b < a) {
-      const signed char temp = a;
-      copy[i] = static_cast<char>(b);
-      copy[x] = static_cast<char>(temp);
-      i = -1;  // start the scan again from the first pair
-    }
-    ++i;
+  state.length = text_length(state.copy);
+  const int keyed = state.length - 1;
+  if (keyed < 2) return;
+  unsigned char counts[byte_values] = {};  // at most 38 of each
+  int lowest = SCHAR_MAX;
+  int highest = SCHAR_MIN;
+  for (int i = 0; i < keyed; ++i) {
+    const auto character = static_cast<signed char>(state.copy[i]);
+    ++counts[static_cast<unsigned char>(character)];
+    lowest = std::min<int>(lowest, character);
+    highest = std::max<int>(highest, character);
   }
+  // Every value from the lowest to the highest lays a run as long as the
+  // buffer where the one before ended, so each value stands as often as
+  // counted, without a branch on the counts.
+  char runs[2 * buffer_size];
+  int at = 0;
+  for (int value = lowest; value <= highest; ++value) {
+    std::memset(runs + at, value, buffer_size);
+    at += counts[static_cast<unsigned char>(value)];
+  }
+  std::memcpy(state.copy, runs, static_cast<std::size_t>(keyed));
 }
 
 }  // namespace zephran

@@ -16,7 +16,7 @@ namespace {
 // too, so the answers stand on one line at the tab stops.
 void list_results() {
   int p;
-  while ((p = sp.read_char()) != data::end_of_file) {
+  while ((p = state.sp.read_char()) != data::end_of_file) {
     if (p == '\n') {
       console::write_text("\t");
     } else {
@@ -34,20 +34,20 @@ void show(const char* message) {
 // The search's own file, listed and deleted; what stands at its name when
 // it is another file now is not ours to touch.
 void list_or_tell_no_match() {
-  if (!data::reopen_results_file(sp, results_file)) {
+  if (!data::reopen_results_file(state.sp, results_file)) {
     show("* RESULTS FILE output CANNOT BE READ *");
     return;
   }
-  if (g == 0) {
+  if (state.g == 0) {
     show("* NO MATCH FOUND *");
   } else {
     list_results();
   }
-  sp.close();
+  state.sp.close();
   data::remove_results_file();
 }
 
-void tell_list_unreadable() {
+void tell_list_unreadable(const char* word_list) {
   // Only the nine fixed names: never a format directive.
   char message[48];
   std::snprintf(message, sizeof message, "* WORD LIST %s CANNOT BE READ *", word_list);
@@ -56,9 +56,9 @@ void tell_list_unreadable() {
 
 }  // namespace
 
-std::int16_t report() {
+std::int16_t report(const SearchResult& result) {
   console::write_text("Possible answers include:\n");
-  switch (outcome) {
+  switch (result.outcome) {
     case Outcome::no_entry:
       show("* NO SCRAMBLED WORD ENTERED *");
       break;
@@ -66,17 +66,19 @@ std::int16_t report() {
       list_or_tell_no_match();
       break;
     case Outcome::list_unreadable:
-      tell_list_unreadable();
+      tell_list_unreadable(result.word_list);
       break;
     case Outcome::results_not_made:
       show("* RESULTS FILE output CANNOT BE CREATED *");
+      break;
+    case Outcome::results_no_turn:
+      show("* RESULTS FILE output CANNOT BE LOCKED *");
       break;
     case Outcome::results_cut_short:
       show("* RESULTS FILE output CANNOT BE WRITTEN *");
       break;
   }
-  outcome = Outcome::no_entry;
-  std::memset(string, 0, sizeof string);
+  std::memset(state.string, 0, sizeof state.string);
   return 0;
 }
 

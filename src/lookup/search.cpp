@@ -3,10 +3,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
 #include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/entry.h"
@@ -19,52 +15,13 @@ constexpr int byte_values = 256;
 
 unsigned char byte_at(const char* text, std::size_t position) { return static_cast<unsigned char>(text[position]); }
 
-// The sum of the characters' byte values and the sum of their squares, in
-// one number: the same for every order of the same characters, so a line
-// whose moments differ from the entry's cannot hold its characters.
-std::uint64_t moments(std::uint64_t sum, std::uint64_t squares) { return sum << 32 | squares; }
-
-std::uint64_t letter_moments(const char* characters, std::size_t count) {
-  std::uint64_t sum = 0;
-  std::uint64_t squares = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const unsigned byte = byte_at(characters, i);
-    sum += byte;
-    squares += byte * byte;
-  }
-  return moments(sum, squares);
+// What the characters' byte values add up to: the same for every order of
+// the same characters.
+std::uint32_t sum_of(const char* characters, std::size_t count) {
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += byte_at(characters, i);
+  return sum;
 }
-
-#if defined(__x86_64__)
-// The same, 16 characters at a time with SSE2, which every x86-64 processor
-// has; reads up to 15 bytes behind them, which the reader allows
-// (LineFilter::filter_margin).
-std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
-  alignas(16) static constexpr unsigned char keep[32] = {255, 255, 255, 255, 255, 255, 255, 255,
-                                                         255, 255, 255, 255, 255, 255, 255, 255};
-  const __m128i zero = _mm_setzero_si128();
-  __m128i sums = zero;
-  __m128i squares = zero;
-  for (std::size_t at = 0; at < count; at += 16) {
-    const std::size_t left = count - at < 16 ? count - at : 16;
-    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - left));
-    const __m128i chunk = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(characters + at)), mask);
-    sums = _mm_add_epi64(sums, _mm_sad_epu8(chunk, zero));
-    const __m128i low = _mm_unpacklo_epi8(chunk, zero);
-    const __m128i high = _mm_unpackhi_epi8(chunk, zero);
-    squares = _mm_add_epi32(squares, _mm_add_epi32(_mm_madd_epi16(low, low), _mm_madd_epi16(high, high)));
-  }
-  squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, 0x4e));
-  squares = _mm_add_epi32(squares, _mm_shuffle_epi32(squares, 0xb1));
-  const auto sum =
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums)));
-  return moments(sum, static_cast<std::uint32_t>(_mm_cvtsi128_si32(squares)));
-}
-#else
-std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
-  return letter_moments(characters, count);
-}
-#endif
 
 // What a line must hold to match the entry: the entry's characters, each
 // as often, and a line end behind them. The reader passes over every line
@@ -73,8 +30,7 @@ std::uint64_t wide_letter_moments(const char* characters, std::size_t count) {
 // characters are keyed, which spares sorting every line that cannot match.
 class EntryLetters final : public data::LineFilter {
  public:
-  explicit EntryLetters(const char* key)
-      : length_(std::strlen(key)), moments_(letter_moments(key, length_ > 0 ? length_ - 1 : 0)) {
+  explicit EntryLetters(const char* key) : length_(std::strlen(key)), sum_(sum_of(key, length_ > 0 ? length_ - 1 : 0)) {
     for (std::size_t i = 0; i + 1 < length_; ++i) {
       ++counts_[byte_at(key, i)];
       allowed_.add(byte_at(key, i));
@@ -84,11 +40,11 @@ class EntryLetters final : public data::LineFilter {
   // The line's characters and its line end.
   std::size_t line_length() const { return length_; }
 
-  std::uint32_t character_sum() const override { return static_cast<std::uint32_t>(moments_ >> 32); }
+  std::uint32_t character_sum() const override { return sum_; }
   const data::CharacterSet& characters_allowed() const override { return allowed_; }
 
   bool may_match(const char* characters, std::size_t count) override {
-    return count + 1 == length_ && wide_letter_moments(characters, count) == moments_ && same_characters(characters);
+    return count + 1 == length_ && same_characters(characters);
   }
 
  private:
@@ -109,25 +65,25 @@ class EntryLetters final : public data::LineFilter {
   }
 
   std::size_t length_;            // the entry's characters and its line end
-  std::uint64_t moments_;         // letter_moments of the entry's characters
+  std::uint32_t sum_;             // what the entry's characters add up to
   int counts_[byte_values] = {};  // how often each byte value stands in the entry
   data::CharacterSet allowed_;    // the byte values that stand in it
 };
 
 // The match itself is decided as always: the line's letter key against prime.
 bool key_matches(const char (&line)[buffer_size]) {
-  std::memcpy(copy, line, sizeof copy);
+  std::memcpy(state.copy, line, sizeof state.copy);
   sort();
-  return std::strcmp(copy, prime) == 0;
+  return std::strcmp(state.copy, state.prime) == 0;
 }
 
 void copy_matches() {
-  EntryLetters entry(prime);
+  EntryLetters entry(state.prime);
   char other[buffer_size];
-  while (fp.read_line_if(other, sizeof other, entry.line_length(), entry) != 0) {
+  while (state.fp.read_line_if(other, sizeof other, entry.line_length(), entry) != 0) {
     if (key_matches(other)) {
-      sp.write_text(other);
-      if (g < INT16_MAX) ++g;  // never wraps round to 0, which would read as no match
+      state.sp.write_text(other);
+      if (state.g < INT16_MAX) ++state.g;  // never wraps round to 0, which would read as no match
     }
   }
 }
@@ -141,33 +97,31 @@ bool any_word_list_present() {
   return false;
 }
 
-std::int16_t fetch() {
-  g = 0;
-  word_list = word_list_for(length);
-  if (word_list == nullptr) {
-    outcome = Outcome::no_entry;  // no file is touched
-    return 0;
+SearchResult fetch() {
+  state.g = 0;
+  SearchResult result{Outcome::no_entry, word_list_for(state.length)};
+  if (result.word_list == nullptr) return result;  // no file is touched
+  if (!state.fp.open_for_reading(result.word_list)) {
+    result.outcome = Outcome::list_unreadable;
+    return result;
   }
-  if (!fp.open_for_reading(word_list)) {
-    outcome = Outcome::list_unreadable;
-    return 0;
-  }
-  if (!data::create_results_file(sp, results_file)) {
-    outcome = Outcome::results_not_made;
-    fp.close();
-    return 0;
+  const data::Created created = data::create_results_file(state.sp, results_file);
+  if (created != data::Created::file) {
+    result.outcome = created == data::Created::no_turn ? Outcome::results_no_turn : Outcome::results_not_made;
+    state.fp.close();
+    return result;
   }
   copy_matches();
-  const bool all_written = sp.close();
-  fp.close();
-  outcome = Outcome::searched;
+  const bool all_written = state.sp.close();
+  state.fp.close();
+  result.outcome = Outcome::searched;
   if (!all_written) {
     // Part of a word must never pass for an answer: the file goes.
     data::remove_results_file();
-    g = 0;
-    outcome = Outcome::results_cut_short;
+    state.g = 0;
+    result.outcome = Outcome::results_cut_short;
   }
-  return 0;
+  return result;
 }
 
 }  // namespace zephran

@@ -25,8 +25,24 @@ inline constexpr const char* results_file = "output";
 // Whether at least one of the nine word lists is in the working directory.
 bool any_word_list_present();
 
+// How the search for the current entry ended, for the report to tell.
+enum class Outcome : unsigned char {
+  no_entry,           // the entry was empty: no file was touched
+  searched,           // the results file holds the g matches
+  list_unreadable,    // the word list could not be opened
+  results_not_made,   // "output" could not be made afresh: what stands there is left alone
+  results_no_turn,    // no turn at "output" could be had, so none was made
+  results_cut_short,  // a write failed (a full disk): the results file is gone
+};
+
+// What the search hands the report.
+struct SearchResult {
+  Outcome outcome = Outcome::no_entry;
+  const char* word_list = nullptr;  // the list the entry selected; nullptr for an empty entry
+};
+
 // Copies every line of the selected word list whose letter key equals
-// prime into the results file, and counts them in g. Always 0.
-std::int16_t fetch();
+// prime into the results file, and counts them in g.
+SearchResult fetch();
 
 }  // namespace zephran

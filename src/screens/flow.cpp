@@ -66,13 +66,12 @@ constexpr Line closing_notice[] = {
 };
 
 // Copies of the program in one folder share its results file's name, so
-// each waits for its turn and holds it from the search to the end of its
-// report. A break ends the program wherever it is; the break path removes
-// the results file.
+// the search waits for its turn, which lasts to the end of its report. A
+// break ends the program wherever it is; the break path removes the
+// results file.
 void search_and_report() {
-  const data::FolderTurn turn;
-  fetch();
-  report();
+  const data::ResultsFileScope scope;
+  report(fetch());
 }
 
 }  // namespace
@@ -90,19 +89,19 @@ void stringnum() {
     draw(word_count_menu);
     const int key = console::read_key();
     if (key >= '1' && key <= '5') {
-      n = static_cast<std::int16_t>(key - '0');
+      state.n = static_cast<std::int16_t>(key - '0');
       return;
     }
   }
 }
 
 Decision body() {
-  u = 1;
+  state.u = 1;
   console::clear_screen(0);
-  while (u <= n) {
+  while (state.u <= state.n) {
     getstring();
     search_and_report();
-    ++u;
+    ++state.u;
   }
   draw(completion_screen);
   console::read_key();
@@ -115,7 +114,7 @@ Decision choice() {
     draw(again_or_exit_menu);
     const int key = console::read_key();
     if (key == '1') {
-      std::memset(string, 0, sizeof string);
+      std::memset(state.string, 0, sizeof state.string);
       return Decision::more_words;
     }
     if (key == '2') return Decision::exit;

@@ -1,20 +1,18 @@
 #include "screens/state.h"
 
+#include <cstring>
+
 namespace zephran {
 
-std::int16_t n = 0;
-std::int16_t u = 0;
-std::int16_t length = 0;
-std::int16_t g = 0;
+State state;
 
-char string[buffer_size] = {};
-char copy[buffer_size] = {};
-char prime[buffer_size] = {};
-
-data::TextFile fp;
-data::TextFile sp;
-
-Outcome outcome = Outcome::no_entry;
-const char* word_list = nullptr;
+void reset_state() {
+  state.n = state.u = state.length = state.g = 0;
+  std::memset(state.string, 0, sizeof state.string);
+  std::memset(state.copy, 0, sizeof state.copy);
+  std::memset(state.prime, 0, sizeof state.prime);
+  state.fp.close();
+  state.sp.close();
+}
 
 }  // namespace zephran

@@ -29,7 +29,7 @@ class ResultsFileTest : public ::testing::Test {
 };
 
 TEST_F(ResultsFileTest, ReadsBackAndRemovesOnlyTheFileItMade) {
-  ASSERT_TRUE(create_results_file(file_, "output"));
+  ASSERT_EQ(create_results_file(file_, "output"), Created::file);
   file_.write_text("tea\n");
   ASSERT_TRUE(file_.close());
   ASSERT_TRUE(reopen_results_file(file_, "output"));
@@ -47,7 +47,7 @@ TEST_F(ResultsFileTest, ReadsBackAndRemovesOnlyTheFileItMade) {
 }
 
 TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
-  ASSERT_TRUE(create_results_file(file_, "output"));
+  ASSERT_EQ(create_results_file(file_, "output"), Created::file);
   file_.write_text("tea\n");  // still open, as when a break cuts the search short
   remove_results_file_on_break();
   EXPECT_FALSE(fs::exists("output"));
@@ -59,7 +59,7 @@ TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
   EXPECT_EQ(file_bytes("output"), "later\r\n");
   fs::remove("output");
   fs::create_directory("output");
-  EXPECT_FALSE(create_results_file(file_, "output"));
+  EXPECT_EQ(create_results_file(file_, "output"), Created::refused);
   fs::remove("output");
   write_file("output", "after a refusal\r\n");
   remove_results_file_on_break();
@@ -70,8 +70,9 @@ TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
 // Windows has no fork: its turns are tested with a process of their own
 // (tests/windows/folder_turn_win32_test.cpp).
 #ifndef _WIN32
-// A child that holds the folder's turn until it is told to go: closing
-// `go` lets it end its turn, killing it ends the turn with the process.
+// A child that makes the results file, and with it holds the turn, until
+// it is told to go: closing `go` lets it end its turn, killing it ends the
+// turn with the process and leaves its file behind.
 struct TurnHolder {
   pid_t pid = -1;
   int go = -1;
@@ -86,15 +87,17 @@ TurnHolder hold_turn_in_child() {
   if (pid == 0) {
     close(ready[0]);
     close(go[1]);
-    {
-      const FolderTurn turn;
-      close(ready[1]);  // the turn is ours
-      char byte;
-      while (read(go[0], &byte, 1) > 0) {
-      }
-      usleep(200 * 1000);  // a turn taken meanwhile would not have waited
-      write_file("holder-done", "");
+    TextFile file;
+    if (create_results_file(file, "output") != Created::file) _exit(1);
+    file.write_text("holder's\n");
+    file.close();
+    close(ready[1]);  // the turn is ours
+    char byte;
+    while (read(go[0], &byte, 1) > 0) {
     }
+    usleep(200 * 1000);  // a turn taken meanwhile would not have waited
+    write_file("holder-done", "");
+    remove_results_file();
     _exit(0);
   }
   close(ready[1]);
@@ -106,18 +109,20 @@ TurnHolder hold_turn_in_child() {
   return {pid, go[1]};
 }
 
-TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
+TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAtTheResultsFile) {
   // The holder ends its turn a while after it is let go.
   TurnHolder holder = hold_turn_in_child();
   close(holder.go);
-  {
-    const FolderTurn turn;
-    EXPECT_TRUE(fs::exists("holder-done")) << "the turn was taken while the other held it";
-  }
+  ASSERT_EQ(create_results_file(file_, "output"), Created::file);
+  EXPECT_TRUE(fs::exists("holder-done")) << "the turn was taken while the other held it";
+  file_.close();
+  EXPECT_EQ(file_bytes("output"), "");
+  remove_results_file();
   waitpid(holder.pid, nullptr, 0);
   fs::remove("holder-done");
 
-  // A holder that is killed holding it: the turn ends with the process.
+  // A holder that is killed holding it: the turn ends with the process, and
+  // the file it leaves, which nobody holds, is replaced.
   holder = hold_turn_in_child();
   const pid_t killer = fork();
   if (killer == 0) {
@@ -126,10 +131,11 @@ TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
     kill(holder.pid, SIGKILL);
     _exit(0);
   }
-  {
-    const FolderTurn turn;
-    EXPECT_TRUE(fs::exists("killing")) << "the turn was taken while the other held it";
-  }
+  ASSERT_EQ(create_results_file(file_, "output"), Created::file);
+  EXPECT_TRUE(fs::exists("killing")) << "the turn was taken while the other held it";
+  file_.close();
+  EXPECT_EQ(file_bytes("output"), "");
+  remove_results_file();
   int status = 0;
   waitpid(holder.pid, &status, 0);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
@@ -139,6 +145,5 @@ TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
   EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
 #endif
-
 }  // namespace
 }  // namespace zephran::data

@@ -338,7 +338,7 @@ TEST_F(TextFileTest, WritesLfAsCrLfAndAddsNothing) {
        }()},
   };
   for (const WriteCase& row : cases) {
-    ASSERT_TRUE(create_results_file(*file_, "output"));
+    ASSERT_EQ(create_results_file(*file_, "output"), Created::file);
     for (const auto& text : row.texts) file_->write_text(text.c_str());
     file_->close();
     EXPECT_EQ(file_bytes("output"), row.bytes);
@@ -349,60 +349,66 @@ TEST_F(TextFileTest, ShortWritesStillWriteEverything) {
   seam_.write([](int descriptor, const void* bytes, std::size_t count) -> ssize_t {
     return ::write(descriptor, bytes, std::min<std::size_t>(count, 3));
   });
-  ASSERT_TRUE(create_results_file(*file_, "output"));
+  ASSERT_EQ(create_results_file(*file_, "output"), Created::file);
   file_->write_text("tea\neat\n");
   file_->close();
   EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
 }
 
 TEST_F(TextFileTest, FailedWriteIsDroppedAndCloseTellsOfIt) {
-  ASSERT_TRUE(create_results_file(*file_, "output"));
+  ASSERT_EQ(create_results_file(*file_, "output"), Created::file);
   file_->write_text("tea\n");
   EXPECT_TRUE(file_->close());
   seam_.write([](int, const void*, std::size_t) -> ssize_t {
     errno = ENOSPC;
     return -1;
   });
-  ASSERT_TRUE(create_results_file(*file_, "output"));
+  ASSERT_EQ(create_results_file(*file_, "output"), Created::file);
   file_->write_text("tea\n");
   EXPECT_FALSE(file_->close());
   EXPECT_FALSE(file_->is_open());
   EXPECT_EQ(file_bytes("output"), "");
 }
 
-TEST_F(TextFileTest, NewFileGetsOrdinaryPermissions) {
-  const mode_t previous = ::umask(027);
-  const bool opened = create_results_file(*file_, "output");
-  ::umask(previous);
-  ASSERT_TRUE(opened);
-  file_->close();
-  struct stat status;
-  ASSERT_EQ(::stat("output", &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0640u);
+// Lines another user added while it stands would pass for answers: it is
+// its user's alone, from the moment it has its name, whatever the umask.
+TEST_F(TextFileTest, ResultsFileIsItsUsersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0077, 0022}) {
+    SCOPED_TRACE(mask);
+    const mode_t previous = ::umask(mask);
+    const Created created = create_results_file(*file_, "output");
+    ::umask(previous);
+    ASSERT_EQ(created, Created::file);
+    struct stat status;
+    ASSERT_EQ(::stat("output", &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    file_->close();
+    remove_results_file();
+  }
 }
 
 TEST_F(TextFileTest, NeverWritesThroughALinkOrToAnythingButAFile) {
   write_file("target", "keep");
   fs::create_symlink("target", "output");
-  EXPECT_FALSE(create_results_file(*file_, "output"));
+  EXPECT_EQ(create_results_file(*file_, "output"), Created::refused);
   EXPECT_EQ(file_bytes("target"), "keep");
   EXPECT_TRUE(fs::is_symlink("output"));
 
   fs::remove("output");
   fs::create_symlink("nowhere", "output");
-  EXPECT_FALSE(create_results_file(*file_, "output"));
+  EXPECT_EQ(create_results_file(*file_, "output"), Created::refused);
   EXPECT_FALSE(fs::exists("nowhere"));
 
   fs::remove("output");
   fs::create_directory("output");
-  EXPECT_FALSE(create_results_file(*file_, "output"));
+  EXPECT_EQ(create_results_file(*file_, "output"), Created::refused);
 
   fs::remove("output");
   ASSERT_EQ(::mkfifo("output", 0600), 0);
-  EXPECT_FALSE(create_results_file(*file_, "output"));  // no reader: must not wait for one
+  EXPECT_EQ(create_results_file(*file_, "output"), Created::refused);  // no reader: must not wait for one
   const int reader = ::open("output", O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_FALSE(create_results_file(*file_, "output"));  // a reader there: still no regular file
+  EXPECT_EQ(create_results_file(*file_, "output"), Created::refused);  // a reader there: still no regular file
   ::close(reader);
   EXPECT_FALSE(file_->is_open());
 }

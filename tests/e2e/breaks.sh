@@ -108,18 +108,19 @@ listing_million_answers() {
 waiting_for_turn() {
   build_word_lists <(printf 'tea\neat\n')
   start_pane
+  # Another copy's results file, held as a copy holds it while its turn lasts.
+  printf 'theirs\r\n' >"$work/output"
   local turn
-  exec {turn}<"$work"
+  exec {turn}<"$work/output"
   flock "$turn"
   start_program
   keys eat Enter
   sleep 0.5
   running || fail "the program did not wait for its turn"
   screen | grep -qF 'Possible answers include:' && fail "the search did not wait for its turn"
-  expect_no_results_file
   break_and_time send-keys -t e2e C-c
   exec {turn}<&-
-  expect_no_results_file
+  [ "$(cat "$work/output")" = "$(printf 'theirs\r')" ] || fail "the other copy's results file was changed"
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
   expect_terminal_restored
 }

@@ -16,6 +16,7 @@
 #include "data/system_calls.h"
 #include "screens/flow.h"
 #include "screens/state.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
 #include "support/seams.h"
@@ -47,9 +48,8 @@ class FaultTest : public ::testing::Test {
     for (const char* name : testing::list_names) write_file(name, "");
     write_file("smallws", "tea\neat\nate\n");
     write_file("5words", "lemon\nmelon\n");
-    std::memset(string, 0, sizeof string);
-    outcome = Outcome::no_entry;
   }
+  testing::ScopedState state_;
   testing::ScopedSystemCalls seam;  // what a test puts in the seam goes when it ends
 
   static bool results_file_left() { return fs::exists(fs::symlink_status("output")); }
@@ -59,7 +59,7 @@ class FaultTest : public ::testing::Test {
   std::vector<std::string> answers_to(const std::vector<std::string>& entries) {
     for (const auto& entry : entries) screen.type_line(entry);
     screen.type_keys({'x', '2'});
-    n = static_cast<std::int16_t>(entries.size());
+    state.n = static_cast<std::int16_t>(entries.size());
     body();
     return answer_rows();
   }

@@ -26,7 +26,7 @@ TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
   EXPECT_EQ(answers_to({"eat", "ate"}),
             (std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *", "tea     eat     ate"}));
   EXPECT_FALSE(results_file_left());
-  EXPECT_FALSE(sp.is_open());
+  EXPECT_FALSE(state.sp.is_open());
 }
 
 // The disk fills in the middle of a match: "tea\r\nea" reaches it.
@@ -88,7 +88,7 @@ TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept)
     // A typed word is never answered as if nothing had been typed.
     EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
     EXPECT_EQ(fs::symlink_status("output").type(), row.left);
-    EXPECT_FALSE(sp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
     fs::remove_all("output");
     screen = {};
   }

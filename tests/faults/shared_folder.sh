@@ -1,6 +1,7 @@
 # The program in a folder it shares: with another copy of itself searching
-# at the same time, and in a folder open to all (mode 1777) where "output"
-# is another user's file.
+# at the same time, in a folder that can be written but not listed (mode
+# 0300), and in a folder open to all (mode 1777) where "output" is another
+# user's file.
 #   bash shared_folder.sh ZEPHRAN ZEPHRAN_LISTS CASE
 set -euo pipefail
 zephran=$1
@@ -34,14 +35,19 @@ words_per_answer() {
 
 answer_rows() { grep -A1 -F 'Possible answers include:' "$1" | grep -v -F -e 'Possible answers include:' -e '--'; }
 
-# Two copies, one searching for eat and one for act, in a list of a million
-# lines: each answer holds its own word 500000 times and nothing else.
-two_copies() {
-  make_lists
-  awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$work/smallws"
+# A list of a million lines in the folder given, half tea and half cat.
+make_long_list() { awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$1/smallws"; }
+
+# Two copies in the folder given, run by the command that follows (the
+# program itself, or a command that runs it as another user), one
+# searching for eat and one for act in the long list: each answer holds
+# its own word 500000 times and nothing else.
+search_with_two_copies() {
+  local folder=$1
+  shift
   local copy
   for copy in eat act; do
-    (cd "$work" && printf 'x2%s\n%s\nx2' $copy $copy | "$zephran" >"$work/out-$copy" 2>&1) &
+    (cd "$folder" && printf 'x2%s\n%s\nx2' $copy $copy | "$@" >"$work/out-$copy" 2>&1) &
   done
   wait
   local out word counts
@@ -50,13 +56,18 @@ two_copies() {
     counts=$(words_per_answer "$work/out-${out%:*}" "$word")
     [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
   done
-  [ ! -e "$work/output" ] || fail "a results file was left behind"
+  [ ! -e "$folder/output" ] || fail "a results file was left behind"
 }
 
-# As an ordinary user, in a folder with the sticky bit, "output" belongs to
-# root and anyone may write it: it is not ours to remove, so it is refused
-# with a message and kept byte for byte, and the next entries go on.
-other_users_file() {
+two_copies() {
+  make_lists
+  make_long_list "$work"
+  search_with_two_copies "$work" "$zephran"
+}
+
+# A user of its own for the cases that need an ordinary user: root is
+# let into any folder whatever its mode.
+make_user() {
   [ "$(id -u)" = 0 ] || { echo "skipped: needs root to run as another user"; exit 77; }
   user=zephran-test-$$
   useradd --no-create-home --shell /usr/sbin/nologin "$user" || { echo "skipped: useradd failed"; exit 77; }
@@ -64,6 +75,16 @@ other_users_file() {
   chmod 755 "$work"
   # The build tree may lie in a folder that only root can enter.
   install -m 755 "$zephran" "$work/zephran"
+  # Runs a command as that user, in the place of the shell that runs it.
+  as_user=(setpriv --reuid="$user" --regid="$user" --clear-groups)
+}
+
+
+# As an ordinary user, in a folder with the sticky bit, "output" belongs to
+# root and anyone may write it: it is not ours to remove, so it is refused
+# with a message and kept byte for byte, and the next entries go on.
+other_users_file() {
+  make_user
   mkdir -m 1777 "$work/shared"
   local name
   for name in "${word_lists[@]}"; do printf 'tea\neat\n' >"$work/shared/$name"; done
@@ -85,6 +106,42 @@ other_users_file() {
   [ "$(answer_rows "$work/out" | tr -d ' ')" = "$(printf 'tea\teat\t')" ] || fail "answers: $(cat "$work/out")"
   [ "$(cat "$work/kept")" = "$(printf 'root results\r')" ] || fail "the other name of root's file was changed"
   [ ! -e "$work/shared/output" ] || fail "a results file was left behind"
+}
+
+# As an ordinary user, in a folder of mode 0300, which cannot be opened to
+# read: two copies searching a list of a million lines at once each get
+# all their own answers, over a leftover "output" that nobody holds; then
+# a copy that waits for its turn behind a file another holds is ended by a
+# break while it waits, and that file is left as it was.
+unlistable_folder() {
+  make_user
+  local shared=$work/shared
+  mkdir "$shared"
+  local name
+  for name in "${word_lists[@]}"; do : >"$shared/$name"; done
+  make_long_list "$shared"
+  printf 'stale\r\n' >"$shared/output"
+  chown "$user:$user" "$shared" "$shared/output"
+  chmod 0300 "$shared"
+  search_with_two_copies "$shared" "${as_user[@]}" "$work/zephran"
+
+  # Another program holds "output" as a copy holds it during its turn.
+  (cd "$shared" && exec "${as_user[@]}" flock output sleep 2) &
+  local holder=$!
+  sleep 0.3
+  (cd "$shared" && printf 'x1eat\nx2' | exec "${as_user[@]}" "$work/zephran" >"$work/out-waiting" 2>&1) &
+  local waiting=$!
+  sleep 0.5
+  kill -0 "$waiting" 2>/dev/null || fail "the copy did not wait for its turn: $(cat "$work/out-waiting")"
+  grep -qF 'Possible answers include:' "$work/out-waiting" && fail "the search did not wait for its turn"
+  local zephran_pid
+  zephran_pid=$(pgrep -u "$user" -x zephran) || fail "no waiting copy found"
+  kill -INT "$zephran_pid"
+  local status=0
+  wait "$waiting" || status=$?
+  [ "$status" = 130 ] || fail "the waiting copy was not ended by the break (status $status)"
+  [ -e "$shared/output" ] && [ ! -s "$shared/output" ] || fail "the file another held was changed"
+  wait "$holder"
 }
 
 "$case_name"

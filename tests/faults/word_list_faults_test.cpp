@@ -33,8 +33,8 @@ TEST_F(FaultTest, ReadErrorInTheMiddleOfAListEndsItsScanQuietly) {
     screen.on_report = [] { data::system_calls.read = ::read; };  // the list heals before the next entry
     EXPECT_EQ(answers_to({"eat", "ate"}), (std::vector<std::string>{row.answers, "tea     eat     ate"}));
     EXPECT_FALSE(results_file_left());
-    EXPECT_FALSE(fp.is_open());
-    EXPECT_FALSE(sp.is_open());
+    EXPECT_FALSE(state.fp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
     screen = {};
   }
 }

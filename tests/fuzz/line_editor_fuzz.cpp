@@ -207,24 +207,24 @@ std::string letter_key(std::string text) {
 // From a terminal no zero byte and no line end is ever typed into a line,
 // so the entry buffer holds exactly the entry, its line end, and zeros.
 void check_typed_entry() {
-  const std::size_t characters = std::strlen(string) - 1;
+  const std::size_t characters = std::strlen(state.string) - 1;
   check(characters <= static_cast<std::size_t>(longest_entry), "an entry holds at most 38 characters");
-  check(string[characters] == '\n', "the entry ends with a line end");
-  check(std::all_of(string + characters + 1, string + buffer_size, [](char c) { return c == '\0'; }),
+  check(state.string[characters] == '\n', "the entry ends with a line end");
+  check(std::all_of(state.string + characters + 1, state.string + buffer_size, [](char c) { return c == '\0'; }),
         "zeros fill the entry buffer behind its line end");
-  const std::string entry(string, characters + 1);
+  const std::string entry(state.string, characters + 1);
   check(std::none_of(entry.begin(), entry.end() - 1, [](char c) { return (c >= 'A' && c <= 'Z') || c == '\n'; }),
         "the entry is lower-cased and holds no line end of its own");
-  check(length == static_cast<int>(characters + 1), "length counts the characters and the line end");
-  check(std::string(prime) == letter_key(entry), "prime holds the entry's letter key");
+  check(state.length == static_cast<int>(characters + 1), "length counts the characters and the line end");
+  check(std::string(state.prime) == letter_key(entry), "prime holds the entry's letter key");
 }
 
 // From a pipe a line may hold a zero byte, which ends the entry early as
 // it would any C text; the buffers are still never overrun.
 void check_piped_entry() {
-  check(string[buffer_size - 1] == '\0', "the entry buffer always ends in a zero");
-  check(length >= 1 && length < buffer_size, "length stays inside the buffers");
-  check(prime[length] == '\0' && std::strlen(prime) == static_cast<std::size_t>(length),
+  check(state.string[buffer_size - 1] == '\0', "the entry buffer always ends in a zero");
+  check(state.length >= 1 && state.length < buffer_size, "length stays inside the buffers");
+  check(state.prime[state.length] == '\0' && std::strlen(state.prime) == static_cast<std::size_t>(state.length),
         "prime holds length characters");
 }
 
@@ -232,8 +232,8 @@ void check_getstring(const std::string& bytes, bool keyboard) {
   TypedInput typed(bytes, keyboard);
   // After the end of the input every entry is at once empty; a few of
   // those show that this holds too.
-  for (u = 1; u <= 8; ++u) {
-    std::memset(string, 0, sizeof string);
+  for (state.u = 1; state.u <= 8; ++state.u) {
+    std::memset(state.string, 0, sizeof state.string);
     getstring();
     if (keyboard) {
       check_typed_entry();

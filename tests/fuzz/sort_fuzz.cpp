@@ -29,13 +29,13 @@ void check_sort(FuzzInput& input) {
   for (char& c : before) c = static_cast<char>(input.byte());
   before[input.number(0, buffer_size - 1)] = '\0';
   before[buffer_size - 1] = '\0';
-  std::memcpy(copy, before, sizeof copy);
+  std::memcpy(state.copy, before, sizeof state.copy);
   sort();
   const std::size_t characters = std::strlen(before);
-  check(length == static_cast<int>(characters), "length is the count of characters before the zero byte");
-  check(std::string(copy, characters) == letter_key(std::string(before, characters)),
+  check(state.length == static_cast<int>(characters), "length is the count of characters before the zero byte");
+  check(std::string(state.copy, characters) == letter_key(std::string(before, characters)),
         "all but the last character in ascending signed order, the last in place");
-  check(std::memcmp(copy + characters, before + characters, buffer_size - characters) == 0,
+  check(std::memcmp(state.copy + characters, before + characters, buffer_size - characters) == 0,
         "nothing from the zero byte on is touched");
 }
 
@@ -71,19 +71,19 @@ void check_getstring(FuzzInput& input) {
   std::erase_if(typed, [](char c) { return c == '\0' || c == '\n'; });
   ScriptedLine console_line(typed);
   console::BackendOverride route(console_line);
-  std::memset(string, 0, sizeof string);
-  std::memset(copy, 0x55, sizeof copy);  // whatever the last search left
-  std::memset(prime, 0x55, sizeof prime);
+  std::memset(state.string, 0, sizeof state.string);
+  std::memset(state.copy, 0x55, sizeof state.copy);  // whatever the last search left
+  std::memset(state.prime, 0x55, sizeof state.prime);
   getstring();
 
   const std::string entry = lowered(typed.substr(0, longest_entry)) + '\n';
   std::string buffer_wanted = entry;
   buffer_wanted.resize(buffer_size, '\0');
-  check(std::string(string, buffer_size) == buffer_wanted, "string holds the entry lowered, a line end, zeros");
-  check(length == static_cast<int>(entry.size()), "length is the entry's characters and its line end");
+  check(std::string(state.string, buffer_size) == buffer_wanted, "string holds the entry lowered, a line end, zeros");
+  check(state.length == static_cast<int>(entry.size()), "length is the entry's characters and its line end");
   const std::string key = letter_key(entry);
-  check(std::string(copy, key.size() + 1) == key + '\0', "copy holds the entry's letter key");
-  check(std::string(prime, key.size() + 1) == key + '\0', "prime holds the entry's letter key");
+  check(std::string(state.copy, key.size() + 1) == key + '\0', "copy holds the entry's letter key");
+  check(std::string(state.prime, key.size() + 1) == key + '\0', "prime holds the entry's letter key");
 }
 
 }  // namespace

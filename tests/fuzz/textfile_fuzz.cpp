@@ -317,7 +317,7 @@ void check_writing(FuzzInput& input) {
 
   data::system_calls.write = planned_write;
   data::TextFile& file = text_file();
-  check(data::create_results_file(file, scratch().results.c_str()), "the results file is made");
+  check(data::create_results_file(file, scratch().results.c_str()) == data::Created::file, "the results file is made");
   // write_text takes texts up to a zero byte: each zero starts the next call.
   for (std::size_t start = 0; start <= text.size();) {
     std::size_t end = text.find('\0', start);

@@ -205,11 +205,17 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_TRUE(target_files().empty());
 }
 
-TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
+// A file that is not text, and one that yields no word, which would leave
+// nine empty lists and every entry without a match: each is refused with
+// what it is, or with what was read and why nothing was kept.
+TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
   ASSERT_EQ(run("-o target more"), 0);
   const auto before = target_files();
   write("zero", "tea\neat\0\nate\n"s);
   write("bzipped", "BZh91AY&SY");
+  write("empty", "");
+  write("names", "Ann\nBob\nNASA\n");
+  write("apostrophes", "cat's\ndog's\n\n");
   const struct {
     const char* what;
     std::string setup;
@@ -222,11 +228,70 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotText) {
       {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
       {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
       {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
+      {"an empty file", "", "empty", "cannot use 'empty': it holds no word for the lists: 0 lines, 0 words kept"},
+      {"/dev/null", "", "/dev/null", "cannot use '/dev/null': it holds no word for the lists: 0 lines, 0 words kept"},
+      {"empty standard input", ": |", "-", "cannot use '-': it holds no word for the lists: 0 lines, 0 words kept"},
+      {"names only", "", "names",
+       "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 with capital letters"},
+      {"possessives and an empty line", "", "apostrophes",
+       "3 lines, 0 words kept, skipped 1 empty lines, skipped 2 possessives ending in 's"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
     EXPECT_EQ(run(std::string("-o target more ") + row.dictionary, row.setup), 1);
     EXPECT_NE(err_.find(row.message), std::string::npos) << err_;
+    EXPECT_EQ(out_, "");
+    EXPECT_EQ(target_files(), before);
+  }
+  // A dictionary whose words all stand in an earlier one adds nothing, and
+  // is no fault.
+  EXPECT_EQ(run("-o target more more"), 0) << err_;
+}
+
+// CR alone ends a line as LF and CR LF do (old Macintosh text), and UTF-16
+// with a byte order mark is read as the UTF-8 it stands for; UTF-16
+// without one cannot be told apart from other bytes, and is refused with
+// how to save it as UTF-8.
+TEST_F(ListBuilderTest, ReadsEveryLineEndAndUtf16WithAByteOrderMark) {
+  // tea, café, 漢字, an emoji (a surrogate pair in UTF-16), CR LF and CR alone.
+  const std::string words = "tea\r\ncaf\xc3\xa9\r\xe6\xbc\xa2\xe5\xad\x97\n\xf0\x9f\x98\x80\r\n";
+  const std::string lines = "tea\n";
+  auto utf16 = [](const std::u16string& text, bool big_endian, bool mark) {
+    std::string bytes = mark ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char16_t unit : text) {
+      const char high = static_cast<char>(unit >> 8);
+      const char low = static_cast<char>(unit & 0xFF);
+      bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+  };
+  const std::u16string text = u"tea\r\ncaf\u00e9\r\u6f22\u5b57\n\U0001F600\r\n";
+  write("cr-only", "tea\rcaf\xc3\xa9\r\xe6\xbc\xa2\xe5\xad\x97\r\xf0\x9f\x98\x80\r");
+  write("mixed", words);
+  write("utf16le", utf16(text, false, true));
+  write("utf16be", utf16(text, true, true));
+  for (const char* dictionary : {"cr-only", "mixed", "utf16le", "utf16be"}) {
+    SCOPED_TRACE(dictionary);
+    ASSERT_EQ(run(std::string("-o target ") + dictionary), 0) << err_;
+    EXPECT_EQ(read("target/smallws"), "tea\n");
+    EXPECT_EQ(read("target/5words"), "caf\xc3\xa9\n");
+    EXPECT_EQ(read("target/6wrds"), "\xe6\xbc\xa2\xe5\xad\x97\n");
+    EXPECT_EQ(read("target/4words"), "\xf0\x9f\x98\x80\n");
+    EXPECT_NE(out_.find(std::string(dictionary) + ": 4 lines, 4 words kept"), std::string::npos) << out_;
+  }
+
+  const auto before = target_files();
+  write("utf16le-bare", utf16(text, false, false));
+  write("utf16be-bare", utf16(text, true, false));
+  for (const char* order : {"LE", "BE"}) {
+    const std::string dictionary = std::string("utf16") + (order[0] == 'L' ? "le" : "be") + "-bare";
+    SCOPED_TRACE(dictionary);
+    EXPECT_EQ(run("-o target " + dictionary), 1);
+    EXPECT_NE(
+        err_.find("cannot read '" + dictionary + "': it looks like UTF-16 without a byte order mark; save it as UTF-8"),
+        std::string::npos)
+        << err_;
+    EXPECT_NE(err_.find(std::string("iconv -f UTF-16") + order + " -t UTF-8"), std::string::npos) << err_;
     EXPECT_EQ(target_files(), before);
   }
 }

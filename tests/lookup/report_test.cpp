@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -15,8 +16,10 @@
 #include "lookup/search.h"
 #include "screens/state.h"
 #include "support/failing_disk.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
+#include "support/seams.h"
 
 namespace zephran {
 namespace {
@@ -26,12 +29,12 @@ using testing::write_file;
 
 // The entry keyed as getstring leaves it.
 void enter(const std::string& characters) {
-  std::memset(string, 0, sizeof string);
-  std::memcpy(string, characters.data(), characters.size());
-  string[characters.size()] = '\n';
-  std::memcpy(copy, string, sizeof copy);
+  std::memset(state.string, 0, sizeof state.string);
+  std::memcpy(state.string, characters.data(), characters.size());
+  state.string[characters.size()] = '\n';
+  std::memcpy(state.copy, state.string, sizeof state.copy);
   sort();
-  std::memcpy(prime, copy, sizeof prime);
+  std::memcpy(state.prime, state.copy, sizeof state.prime);
 }
 
 struct OutcomeCase {
@@ -48,6 +51,16 @@ void fill_the_disk() {
   data::system_calls.write = testing::write_until_full;
 }
 
+#ifndef _WIN32
+// A file system that gives no locks.
+void no_locks() {
+  data::system_calls.flock = [](int, int) {
+    errno = ENOLCK;
+    return -1;
+  };
+}
+#endif
+
 const OutcomeCase cases[] = {
     {"no_entry", "", [] { write_file("output", "left from before\r\n"); }, Outcome::no_entry,
      "* NO SCRAMBLED WORD ENTERED *", fs::file_type::regular},
@@ -57,6 +70,10 @@ const OutcomeCase cases[] = {
      fs::file_type::not_found},
     {"results_not_made", "eat", [] { fs::create_directory("output"); }, Outcome::results_not_made,
      "* RESULTS FILE output CANNOT BE CREATED *", fs::file_type::directory},
+#ifndef _WIN32
+    {"results_no_turn", "eat", no_locks, Outcome::results_no_turn, "* RESULTS FILE output CANNOT BE LOCKED *",
+     fs::file_type::not_found},
+#endif
     {"results_cut_short", "eat", fill_the_disk, Outcome::results_cut_short, "* RESULTS FILE output CANNOT BE WRITTEN *",
      fs::file_type::not_found},
 };
@@ -64,8 +81,9 @@ const OutcomeCase cases[] = {
 class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {
  protected:
   void SetUp() override { write_file("smallws", "tea\neat\nate\n"); }
-  void TearDown() override { data::system_calls = {::read, ::write}; }
 
+  testing::ScopedState state_;
+  testing::ScopedSystemCalls seam_;
   testing::ScratchFolder folder_{"report"};
   testing::ScreenModel screen_;
   console::BackendOverride route_{screen_};
@@ -75,11 +93,11 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   const OutcomeCase& row = GetParam();
   row.arrange();
   enter(row.entry);
-  fetch();
-  data::system_calls = {::read, ::write};
-  EXPECT_EQ(outcome, row.outcome);
+  const SearchResult result = fetch();
+  data::system_calls.write = ::write;
+  EXPECT_EQ(result.outcome, row.outcome);
 
-  report();
+  report(result);
   testing::ScreenModel::Rows expected;
   expected.fill(std::string(console::screen_columns, ' '));
   expected[0].replace(0, 25, "Possible answers include:");
@@ -87,12 +105,39 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   for (int r = 1; r <= console::screen_rows; ++r) EXPECT_EQ(screen_.row(r), expected[r - 1]) << "row " << r;
 
   EXPECT_EQ(fs::symlink_status("output").type(), row.output_left);
-  EXPECT_FALSE(sp.is_open());
-  EXPECT_EQ(std::string(string, sizeof string), std::string(sizeof string, '\0'));
+  EXPECT_FALSE(state.sp.is_open());
+  EXPECT_EQ(std::string(state.string, sizeof state.string), std::string(sizeof state.string, '\0'));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOutcome, OutcomeTest, ::testing::ValuesIn(cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A screen that keeps every text written, beyond what 25 rows can show.
+class Transcript : public testing::ScreenModel {
+ public:
+  void put(const char* bytes, std::size_t count) override { text.append(bytes, count); }
+  std::string text;
+};
+
+// g stops at its largest value instead of going round to 0 (65,536 copies)
+// or 1 (65,537), and the report lists every copy either way.
+TEST(ReportTest, ListsEveryCopyOfAWordThatStandsMoreOftenThanGCounts) {
+  const testing::ScopedState state_guard;
+  const testing::ScratchFolder folder("report");
+  for (const std::size_t copies : {65536u, 65537u}) {
+    SCOPED_TRACE(copies);
+    std::string lines;
+    for (std::size_t i = 0; i < copies; ++i) lines += "tea\n";
+    write_file("smallws", lines);
+    Transcript screen;
+    const console::BackendOverride route(screen);
+    enter("eat");
+    report(fetch());
+    std::string expected = "Possible answers include:\n";
+    for (std::size_t i = 0; i < copies; ++i) expected += "tea\t";
+    EXPECT_TRUE(screen.text == expected + "\n") << screen.text.substr(0, 80);
+  }
+}
 
 }  // namespace
 }  // namespace zephran

@@ -2,11 +2,15 @@
 // is read, and what happens when a file cannot be opened.
 #include "lookup/search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +18,13 @@
 #include <random>
 #include <string>
 
+#include "data/results_file.h"
 #include "lookup/entry.h"
 #include "screens/state.h"
 #include "support/letter_key.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
+#include "support/seams.h"
 
 namespace zephran {
 namespace {
@@ -31,20 +38,19 @@ using testing::write_file;
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
  protected:
-  void SetUp() override { outcome = Outcome::no_entry; }
-
+  testing::ScopedState state_;
   testing::ScratchFolder folder_{"search"};
 };
 
 TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
   write_file("smallws", "tea\neat\nate\ntee\nat\n");
   enter("eta");
-  fetch();
-  EXPECT_EQ(g, 3);
+  const SearchResult result = fetch();
+  EXPECT_EQ(state.g, 3);
   EXPECT_EQ(file_bytes("output"), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
-  EXPECT_FALSE(fp.is_open());
-  EXPECT_FALSE(sp.is_open());
-  EXPECT_EQ(outcome, Outcome::searched);
+  EXPECT_FALSE(state.fp.is_open());
+  EXPECT_FALSE(state.sp.is_open());
+  EXPECT_EQ(result.outcome, Outcome::searched);
 }
 
 const std::string forty_five = std::string(39, 'q') + "potato";
@@ -89,7 +95,7 @@ TEST_P(MatchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
   enter(row.entry);
   fetch();
   EXPECT_EQ(file_bytes("output"), row.results);
-  EXPECT_EQ(g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
+  EXPECT_EQ(state.g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Lists, MatchTest, ::testing::ValuesIn(match_cases),
@@ -111,19 +117,19 @@ TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
   for (int size = 1; size <= 38; ++size) {
     enter(std::string(size, 'a'));
     fetch();
-    EXPECT_EQ(g, 1) << size << " characters";
+    EXPECT_EQ(state.g, 1) << size << " characters";
     EXPECT_EQ(file_bytes("output"), std::string(size, 'a') + "\r\n");
   }
 }
 
 TEST_F(SearchTest, EmptyEntryTouchesNoFile) {
   write_file("output", "left alone");
-  g = 5;
+  state.g = 5;
   enter("");
-  fetch();
-  EXPECT_EQ(g, 0);
-  EXPECT_EQ(outcome, Outcome::no_entry);  // no list was even looked for
-  EXPECT_EQ(word_list, nullptr);
+  const SearchResult result = fetch();
+  EXPECT_EQ(state.g, 0);
+  EXPECT_EQ(result.outcome, Outcome::no_entry);  // no list was even looked for
+  EXPECT_EQ(result.word_list, nullptr);
   EXPECT_EQ(file_bytes("output"), "left alone");
 }
 
@@ -132,13 +138,13 @@ TEST_F(SearchTest, MissingOrUnreadableListLeavesTheResultsFileAlone) {
     if (list_is_folder) fs::create_directory("4words");
     write_file("output", "left alone");
     enter("dogs");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::list_unreadable);
-    EXPECT_STREQ(word_list, "4words");
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::list_unreadable);
+    EXPECT_STREQ(result.word_list, "4words");
     EXPECT_EQ(file_bytes("output"), "left alone");
-    EXPECT_EQ(g, 0);
-    EXPECT_FALSE(fp.is_open());
-    EXPECT_FALSE(sp.is_open());
+    EXPECT_EQ(state.g, 0);
+    EXPECT_FALSE(state.fp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
   }
 }
 
@@ -153,11 +159,11 @@ TEST_F(SearchTest, ResultsFileThatCannotBeCreated) {
       fs::create_directory("output");
     }
     enter("eat");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::results_not_made);
-    EXPECT_EQ(g, 0);
-    EXPECT_FALSE(fp.is_open());
-    EXPECT_FALSE(sp.is_open());
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::results_not_made);
+    EXPECT_EQ(state.g, 0);
+    EXPECT_FALSE(state.fp.is_open());
+    EXPECT_FALSE(state.sp.is_open());
   }
   EXPECT_EQ(file_bytes("elsewhere"), "keep");
 }
@@ -186,9 +192,9 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
       write_file("output", "cat\r\n");
     }
     enter("ate");
-    fetch();
-    EXPECT_EQ(outcome, Outcome::searched);
-    EXPECT_EQ(g, 2);
+    const SearchResult result = fetch();
+    EXPECT_EQ(result.outcome, Outcome::searched);
+    EXPECT_EQ(state.g, 2);
     EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
     EXPECT_EQ(fs::hard_link_count("output"), 1u);
     if (row.other_name != nullptr) {
@@ -206,6 +212,116 @@ TEST_F(SearchTest, FindsWhetherAnyListIsThere) {
   EXPECT_TRUE(any_word_list_present());
 }
 
+#ifndef _WIN32
+// Each system call that makes the results file and takes the copies' turn,
+// failing: the outcome the search hands on, and what is left in the folder.
+struct CallFailure {
+  const char* name;
+  const char* leftover;  // an "output" standing there before the search, or nullptr
+  void (*fail)();
+  Outcome outcome;
+  const char* output_after;  // what "output" holds after the search; nullptr if it is gone
+};
+
+template <typename... Arguments>
+int fails_with(int error, Arguments...) {
+  errno = error;
+  return -1;
+}
+
+const CallFailure call_failures[] = {
+    {"OpenOfANewFile", nullptr,
+     [] { data::system_calls.open = [](const char*, int, mode_t) { return fails_with(EACCES); }; },
+     Outcome::results_not_made, nullptr},
+    {"FstatOfTheNewFile", nullptr, [] { data::system_calls.fstat = [](int, struct stat*) { return fails_with(EIO); }; },
+     Outcome::results_not_made, nullptr},
+    {"Fchmod", nullptr, [] { data::system_calls.fchmod = [](int, mode_t) { return fails_with(EPERM); }; },
+     Outcome::results_not_made, nullptr},
+    {"FlockNotGiven", nullptr, [] { data::system_calls.flock = [](int, int) { return fails_with(ENOLCK); }; },
+     Outcome::results_no_turn, nullptr},
+    {"Linkat", nullptr,
+     [] { data::system_calls.linkat = [](int, const char*, int, const char*, int) { return fails_with(EACCES); }; },
+     Outcome::results_not_made, nullptr},
+    {"DuplicateAfterTheFileHasItsName", nullptr,
+     [] { data::system_calls.duplicate = [](int) { return fails_with(EMFILE); }; }, Outcome::results_not_made, nullptr},
+    {"LstatOfALeftover", "stale\r\n",
+     [] { data::system_calls.lstat = [](const char*, struct stat*) { return fails_with(EIO); }; },
+     Outcome::results_not_made, "stale\r\n"},
+    {"OpenOfALeftover", "stale\r\n",
+     [] {
+       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+         return (flags & O_TMPFILE) == O_TMPFILE ? ::open(name, flags, mode) : fails_with(EACCES);
+       };
+     },
+     Outcome::results_no_turn, "stale\r\n"},
+    {"UnlinkOfALeftover", "stale\r\n",
+     [] { data::system_calls.unlink = [](const char*) { return fails_with(EPERM); }; }, Outcome::results_not_made,
+     "stale\r\n"},
+    // Where a file cannot be made without a name, or named through /proc,
+    // it is made under a name of its own that goes at once.
+    {"NoUnnamedFiles", "stale\r\n",
+     [] {
+       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+         return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
+       };
+     },
+     Outcome::searched, "tea\r\neat\r\n"},
+    {"NoProc", nullptr,
+     [] {
+       data::system_calls.linkat = [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
+         return flags == AT_SYMLINK_FOLLOW ? fails_with(ENOENT) : ::linkat(from_folder, from, to_folder, to, flags);
+       };
+     },
+     Outcome::searched, "tea\r\neat\r\n"},
+};
+
+class CallFailureTest : public SearchTest, public ::testing::WithParamInterface<CallFailure> {
+ protected:
+  testing::ScopedSystemCalls seam_;
+};
+
+TEST_P(CallFailureTest, EndsInItsOutcomeAndLeavesNoFileOfItsOwn) {
+  const CallFailure& row = GetParam();
+  write_file("smallws", "tea\neat\n");
+  if (row.leftover != nullptr) write_file("output", row.leftover);
+  enter("ate");
+  row.fail();
+  const SearchResult result = fetch();
+  EXPECT_EQ(result.outcome, row.outcome);
+  EXPECT_FALSE(state.fp.is_open());
+  EXPECT_FALSE(state.sp.is_open());
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  if (row.output_after != nullptr) {
+    EXPECT_EQ(names, (std::vector<std::string>{"output", "smallws"}));
+    EXPECT_EQ(file_bytes("output"), row.output_after);
+  } else {
+    EXPECT_EQ(names, std::vector<std::string>{"smallws"});
+  }
+  data::remove_results_file();  // as the report ends
+}
+
+INSTANTIATE_TEST_SUITE_P(EachCall, CallFailureTest, ::testing::ValuesIn(call_failures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The name a file is made under where it cannot be made without one, left
+// by an earlier process with this one's number, which a SIGKILL can leave.
+TEST_F(SearchTest, AScratchNameLeftFromBeforeIsNoObstacle) {
+  const testing::ScopedSystemCalls seam;
+  data::system_calls.open = [](const char* name, int flags, mode_t mode) {
+    return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
+  };
+  write_file("smallws", "tea\n");
+  write_file(".output." + std::to_string(::getpid()), "left\n");
+  enter("eat");
+  EXPECT_EQ(fetch().outcome, Outcome::searched);
+  EXPECT_EQ(file_bytes("output"), "tea\r\n");
+  EXPECT_FALSE(fs::exists(".output." + std::to_string(::getpid())));
+  data::remove_results_file();
+}
+#endif
+
 // The search as its steps read: key every line with sort and compare it
 // with prime, no line skipped.
 std::string results_by_keying_every_line(const char* list, int& count) {
@@ -215,9 +331,9 @@ std::string results_by_keying_every_line(const char* list, int& count) {
   if (!file->open_for_reading(list)) return results;
   char other[buffer_size];
   while (file->read_line(other, sizeof other) != 0) {
-    std::strcpy(copy, other);
+    std::strcpy(state.copy, other);
     sort();
-    if (std::strcmp(copy, prime) == 0) {
+    if (std::strcmp(state.copy, state.prime) == 0) {
       for (const char* c = other; *c != '\0'; ++c) results += *c == '\n' ? "\r\n" : std::string(1, *c);
       ++count;
     }
@@ -257,9 +373,9 @@ TEST_F(SearchTest, GivesWhatKeyingEveryLineGives) {
       entry.resize(std::min<std::size_t>(entry.size(), longest_entry));
       std::shuffle(entry.begin(), entry.end(), random);
       enter(entry);
-      const std::int16_t entry_length = length;
+      const std::int16_t entry_length = state.length;
       fetch();
-      const std::int16_t found = g;
+      const std::int16_t found = state.g;
       const std::string written = file_bytes("output");
       int expected_count;
       const std::string expected = results_by_keying_every_line(word_list_for(entry_length), expected_count);

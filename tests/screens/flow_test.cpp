@@ -10,9 +10,10 @@
 #include <filesystem>
 #include <string>
 
-#include "support/screen_model.h"
 #include "screens/state.h"
+#include "support/scoped_state.h"
 #include "support/scratch_folder.h"
+#include "support/screen_model.h"
 
 namespace zephran {
 namespace {
@@ -45,8 +46,6 @@ class WordListFolder {
 
 class FlowTest : public ::testing::Test {
  protected:
-  void SetUp() override { std::memset(string, 0, sizeof string); }
-
   // Runs the whole program on the scripted input; true if it ended by itself.
   bool run() {
     try {
@@ -57,6 +56,7 @@ class FlowTest : public ::testing::Test {
     }
   }
 
+  testing::ScopedState state_;
   WordListFolder lists;
   ScreenModel screen;
   console::BackendOverride route{screen};
@@ -82,7 +82,7 @@ TEST_F(FlowTest, WordCountMenuRedrawsOnEveryKeyButADigitOneToFive) {
   } catch (const ScriptEnded&) {
     FAIL() << "the menu asked for a key after the digit";
   }
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(state.n, 3);
   EXPECT_EQ(screen.clears(), 9);
   for (const auto& shown : screen.screens_at_key_reads()) {
     EXPECT_EQ(shown.rows[9].substr(19, 37), "Select the number of scrambled words:");
@@ -107,14 +107,14 @@ TEST_F(FlowTest, AgainOrExitMenuTakesOnlyOneOrTwo) {
     ScreenModel menu;
     console::BackendOverride to_menu{menu};
     menu.type_keys(c.keys);
-    std::strcpy(string, "leftover\n");
+    std::strcpy(state.string, "leftover\n");
     EXPECT_EQ(choice(), c.decision);
     EXPECT_EQ(menu.clears(), c.draws);
     const auto& shown = menu.screens_at_key_reads().back();
     EXPECT_EQ(shown.rows[9].substr(24, 22), "Please choose 1 or 2 :");
     EXPECT_EQ(shown.rows[11].substr(24, 29), "1) enter more scrambled words");
     EXPECT_EQ(shown.rows[12].substr(24, 19), "2) exit the program");
-    const bool emptied = std::all_of(std::begin(string), std::end(string), [](char c) { return c == 0; });
+    const bool emptied = std::all_of(std::begin(state.string), std::end(state.string), [](char c) { return c == 0; });
     EXPECT_EQ(emptied, c.decision == Decision::more_words);
   }
 }
@@ -124,7 +124,7 @@ TEST_F(FlowTest, KeysTypedAheadGoToTheNextRead) {
   // and then takes the 3 typed at once behind it.
   screen.type_keys({0, 72, '3'});
   EXPECT_FALSE(run());
-  EXPECT_EQ(n, 3);
+  EXPECT_EQ(state.n, 3);
   EXPECT_EQ(screen.screens_at_key_reads().size(), 3u);
 }
 

@@ -13,15 +13,15 @@
 namespace zephran::testing {
 
 inline void enter(const std::string& characters) {
-  std::memset(string, 0, sizeof string);
+  std::memset(state.string, 0, sizeof state.string);
   std::size_t size = 0;
   for (; size < characters.size() && size < static_cast<std::size_t>(longest_entry); ++size) {
-    string[size] = static_cast<char>(std::tolower(static_cast<unsigned char>(characters[size])));
+    state.string[size] = static_cast<char>(std::tolower(static_cast<unsigned char>(characters[size])));
   }
-  string[size] = '\n';
-  std::memcpy(copy, string, sizeof copy);
+  state.string[size] = '\n';
+  std::memcpy(state.copy, state.string, sizeof state.copy);
   sort();
-  std::memcpy(prime, copy, sizeof prime);
+  std::memcpy(state.prime, state.copy, sizeof state.prime);
 }
 
 }  // namespace zephran::testing

@@ -46,15 +46,16 @@ DWORD end_of(PROCESS_INFORMATION& holder) {
   return status;
 }
 
-TEST(FolderTurnTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
+TEST(FolderTurnTest, CopiesInOneFolderTakeTurnsAtTheResultsFile) {
   const testing::ScratchFolder folder("turns");
+  TextFile results;
   // The holder ends its turn a while after it is let go.
   PROCESS_INFORMATION holder = start_holder();
   write_file("go", "");
-  {
-    const FolderTurn turn;
-    EXPECT_TRUE(fs::exists("holder-done")) << "the turn was taken while the other held it";
-  }
+  ASSERT_EQ(create_results_file(results, "output"), Created::file);
+  EXPECT_TRUE(fs::exists("holder-done")) << "the turn was taken while the other held it";
+  results.close();
+  remove_results_file();
   EXPECT_EQ(end_of(holder), 0u);
   for (const char* name : {"go", "holder-ready", "holder-done"}) fs::remove(name);
 
@@ -65,10 +66,10 @@ TEST(FolderTurnTest, CopiesInOneFolderTakeTurnsAndMakeNoFile) {
     write_file("killing", "");
     TerminateProcess(holder.hProcess, 9);
   });
-  {
-    const FolderTurn turn;
-    EXPECT_TRUE(fs::exists("killing")) << "the turn was taken while the other held it";
-  }
+  ASSERT_EQ(create_results_file(results, "output"), Created::file);
+  EXPECT_TRUE(fs::exists("killing")) << "the turn was taken while the other held it";
+  results.close();
+  remove_results_file();
   killer.join();
   EXPECT_EQ(end_of(holder), 9u);
   for (const char* name : {"holder-ready", "killing"}) fs::remove(name);
@@ -82,7 +83,7 @@ TEST(WindowsResultsFileTest, ANameTakenFromAFileOpenElsewhereLeavesNothingBehind
   ASSERT_TRUE(list.open_for_reading("smallws"));  // as the search reads it
   fs::create_hard_link("smallws", "output");
   TextFile results;
-  ASSERT_TRUE(create_results_file(results, "output"));
+  ASSERT_EQ(create_results_file(results, "output"), Created::file);
   results.write_text("tea\n");
   ASSERT_TRUE(results.close());
   list.close();
@@ -99,7 +100,7 @@ TEST(WindowsResultsFileTest, AReadOnlyFileIsRefusedAndLeftAlone) {
   write_file("output", "keep\r\n");
   ASSERT_TRUE(SetFileAttributesA("output", FILE_ATTRIBUTE_READONLY));
   TextFile results;
-  EXPECT_FALSE(create_results_file(results, "output"));
+  EXPECT_EQ(create_results_file(results, "output"), Created::refused);
   EXPECT_EQ(file_bytes("output"), "keep\r\n");
   remove_results_file_on_break();
   EXPECT_EQ(file_bytes("output"), "keep\r\n");

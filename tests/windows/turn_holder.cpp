@@ -1,5 +1,6 @@
-// Holds the working folder's turn for folder_turn_win32_test: says so with
-// the file holder-ready, and ends its turn a while after the file go appears.
+// Holds the working folder's turn for folder_turn_win32_test, by making the
+// results file: says so with the file holder-ready, and ends its turn a
+// while after the file go appears.
 #include <windows.h>
 
 #include <filesystem>
@@ -9,12 +10,13 @@
 
 int main() {
   namespace fs = std::filesystem;
-  {
-    const zephran::data::FolderTurn turn;
-    zephran::testing::write_file("holder-ready", "");
-    while (!fs::exists("go")) Sleep(10);
-    Sleep(200);  // a turn taken meanwhile would not have waited
-    zephran::testing::write_file("holder-done", "");
-  }
+  zephran::data::TextFile results;
+  if (zephran::data::create_results_file(results, "output") != zephran::data::Created::file) return 1;
+  results.close();
+  zephran::testing::write_file("holder-ready", "");
+  while (!fs::exists("go")) Sleep(10);
+  Sleep(200);  // a turn taken meanwhile would not have waited
+  zephran::testing::write_file("holder-done", "");
+  zephran::data::remove_results_file();
   return 0;
 }

@@ -1,3 +1,12 @@
+// The results file on POSIX files. The turn that copies of the program in
+// one folder take is a lock on the results file itself: each copy locks
+// its new file before the file has its name, so a copy that finds the name
+// taken waits on the lock of the file standing there. Its maker removes it
+// before letting go, so a file that can be locked and still has the name
+// is a leftover that nobody holds. No other file is made, and the folder
+// need not be readable.
+#include "data/platform_files.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -5,17 +14,39 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
 
-#include "data/platform_files.h"
+#include "data/system_calls.h"
 
-namespace zephran::data::platform {
+namespace zephran::data {
 namespace {
 
-bool same_file(const struct stat& status, const FileIdentity& made) {
+int open_file(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
+int duplicate_file(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
+
+}  // namespace
+
+SystemCalls system_calls = {::read,   ::write, open_file, ::fstat,  ::lstat,
+                            ::fchmod, ::flock, ::linkat,  ::unlink, duplicate_file};
+
+namespace platform {
+namespace {
+
+// The descriptor that holds the lock of the file made last, for as long as
+// this process's turn lasts; -1 between turns.
+volatile sig_atomic_t turn_descriptor = -1;
+
+bool same_file(const struct stat& status, const struct stat& other) {
+  return S_ISREG(status.st_mode) && status.st_dev == other.st_dev && status.st_ino == other.st_ino;
+}
+
+bool is_made_file(const struct stat& status, const FileIdentity& made) {
   return made.known != 0 && S_ISREG(status.st_mode) && status.st_dev == made.volume && status.st_ino == made.index;
 }
 
-// Every signal held for the few calls that make the file and record it, so
+// Every signal held for the few calls that name the file and record it, so
 // the break path never meets a file of ours that it does not know.
 class SignalsHeld {
  public:
@@ -32,72 +63,162 @@ class SignalsHeld {
   sigset_t previous_;
 };
 
-// Takes the name from a regular file that stands there; false if anything
-// else stands there or the name cannot be taken (in a folder with the
-// sticky bit, another user's file).
-bool clear_name(const char* name) {
-  struct stat status;
-  if (::lstat(name, &status) != 0) return errno == ENOENT;
-  if (!S_ISREG(status.st_mode)) return false;
-  return ::unlink(name) == 0 || errno == ENOENT;
+// Waits, signals let through, for the lock; false, with errno ENOLCK, if
+// the file system gives none.
+bool lock(int descriptor) {
+  while (system_calls.flock(descriptor, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      errno = ENOLCK;
+      return false;
+    }
+  }
+  return true;
+}
+
+void close_keeping_errno(int descriptor) {
+  const int error = errno;
+  ::close(descriptor);
+  errno = error;
+}
+
+// Locked, and readable and writable by its user alone whatever the umask:
+// while it stands in a shared folder, nobody else may add lines to it.
+bool prepare(int file, struct stat& status) {
+  return system_calls.fchmod(file, S_IRUSR | S_IWUSR) == 0 && lock(file) && system_calls.fstat(file, &status) == 0;
+}
+
+// A file system without files that have no name, or a system without
+// /proc to name one through.
+bool no_unnamed_files(int error) {
+  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// A new file, locked, given name if nothing stands there (-1 and EEXIST
+// if something does). Where a file cannot be made without a name, it is
+// made under a name of its own that goes within this step.
+int make_named_file(const char* name, struct stat& status) {
+  // The folder name stands in, and a name beside it for this process alone.
+  const char* slash = std::strrchr(name, '/');
+  const int folder_length = slash == nullptr ? 1 : slash == name ? 1 : static_cast<int>(slash - name);
+  char folder[PATH_MAX];
+  char temporary[PATH_MAX];
+  std::snprintf(folder, sizeof folder, "%.*s", folder_length, slash == nullptr ? "." : name);
+  std::snprintf(temporary, sizeof temporary, "%.*s.%s.%ld", slash == nullptr ? 0 : static_cast<int>(slash + 1 - name),
+                name, slash == nullptr ? name : slash + 1, static_cast<long>(::getpid()));
+  int file = system_calls.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (file >= 0) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+    if (prepare(file, status) && system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0)
+      return file;
+    close_keeping_errno(file);
+    if (!no_unnamed_files(errno)) return -1;
+  } else if (!no_unnamed_files(errno)) {
+    return -1;
+  }
+  // A name with this process's number is a leftover of a process long gone.
+  system_calls.unlink(temporary);
+  file = system_calls.open(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (file < 0) {
+    if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
+    return -1;
+  }
+  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, temporary, AT_FDCWD, name, 0) == 0;
+  const int error = errno;
+  system_calls.unlink(temporary);
+  if (named) return file;
+  ::close(file);
+  errno = error;
+  return -1;
+}
+
+enum class Holder { gone, refused, no_turn };
+
+// Waits until no copy holds the file that stands at name. A leftover that
+// nobody holds is removed while it is locked, so that no other copy that
+// waited for it removes a newer file by its name.
+Holder wait_for_holder(const char* name) {
+  struct stat named;
+  if (system_calls.lstat(name, &named) != 0) return errno == ENOENT ? Holder::gone : Holder::refused;
+  if (!S_ISREG(named.st_mode)) return Holder::refused;
+  // O_NONBLOCK: a FIFO put in its place meanwhile opens at once, and is then
+  // refused.
+  const int file = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (file < 0) return errno == ENOENT ? Holder::gone : Holder::no_turn;
+  struct stat held;
+  Holder holder = Holder::gone;
+  if (system_calls.fstat(file, &held) != 0 || !S_ISREG(held.st_mode)) {
+    holder = Holder::refused;
+  } else if (!lock(file)) {
+    holder = Holder::no_turn;
+  } else if (system_calls.lstat(name, &named) == 0 && same_file(named, held) && system_calls.unlink(name) != 0 &&
+             errno != ENOENT) {
+    holder = Holder::refused;  // in a folder with the sticky bit, another user's file
+  }
+  ::close(file);
+  return holder;
 }
 
 }  // namespace
 
-int make_fresh_file(const char* name, FileIdentity& made) {
-  const SignalsHeld held;
-  if (!clear_name(name)) return -1;
-  // O_EXCL: if anything came to stand there meanwhile, this fails rather
-  // than opening it.
-  const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0) return -1;
-  struct stat status;
-  if (::fstat(descriptor, &status) != 0) {
-    ::close(descriptor);
-    ::unlink(name);
-    return -1;
+MadeFile make_fresh_file(const char* name, FileIdentity& made) {
+  for (;;) {
+    struct stat status;
+    int file;
+    {
+      const SignalsHeld held;
+      file = make_named_file(name, status);
+      if (file >= 0) {
+        made.volume = status.st_dev;
+        made.index = status.st_ino;
+        made.known = 1;
+        turn_descriptor = file;
+      }
+    }
+    if (file >= 0) break;
+    if (errno == ENOLCK) return {Made::no_turn, -1};
+    if (errno != EEXIST) return {Made::refused, -1};
+    switch (wait_for_holder(name)) {
+      case Holder::gone:
+        continue;
+      case Holder::refused:
+        return {Made::refused, -1};
+      case Holder::no_turn:
+        return {Made::no_turn, -1};
+    }
   }
-  made.volume = status.st_dev;
-  made.index = status.st_ino;
-  made.known = 1;
-  return descriptor;
+  // The writer's own descriptor: closing it keeps the lock.
+  const int writer = system_calls.duplicate(turn_descriptor);
+  if (writer < 0) {
+    remove_same_file(name, made);
+    return {Made::refused, -1};
+  }
+  return {Made::file, writer};
 }
 
 int open_same_file(const char* name, const FileIdentity& made) {
   if (made.known == 0) return -1;
-  // O_NONBLOCK: a FIFO put in its place opens at once, and is then refused;
-  // reads of a regular file do not heed it.
-  const int descriptor = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int descriptor = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (descriptor < 0) return -1;
   struct stat status;
-  if (::fstat(descriptor, &status) != 0 || !same_file(status, made)) {
+  if (system_calls.fstat(descriptor, &status) != 0 || !is_made_file(status, made)) {
     ::close(descriptor);
     return -1;
   }
   return descriptor;
 }
 
+// The file goes before its lock does, so that a copy that waited for it
+// never finds it standing.
 void remove_same_file(const char* name, FileIdentity& made) noexcept {
   struct stat status;
-  if (made.known != 0 && ::lstat(name, &status) == 0 && same_file(status, made)) ::unlink(name);
+  if (made.known != 0 && system_calls.lstat(name, &status) == 0 && is_made_file(status, made))
+    system_calls.unlink(name);
   made.known = 0;
-}
-
-int take_folder_turn() {
-  const int folder = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return -1;
-  while (::flock(folder, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(folder);
-      return -1;
-    }
-  }
-  return folder;
-}
-
-// Closing the folder's last descriptor ends the turn.
-void end_folder_turn(int turn) {
+  const int turn = turn_descriptor;
+  turn_descriptor = -1;
   if (turn >= 0) ::close(turn);
 }
 
-}  // namespace zephran::data::platform
+}  // namespace platform
+}  // namespace zephran::data

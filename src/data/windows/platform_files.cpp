@@ -5,6 +5,8 @@
 // A break runs on a thread of its own while the program's thread runs on,
 // so the steps that make, check and delete the file take one lock, and the
 // break's removal keeps it: no file is made between it and the end.
+#include "data/platform_files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -13,9 +15,13 @@
 #include <cstdio>
 #include <cwchar>
 
-#include "data/platform_files.h"
+#include "data/system_calls.h"
 
-namespace zephran::data::platform {
+namespace zephran::data {
+
+SystemCalls system_calls = {::read, ::write};
+
+namespace platform {
 namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -107,9 +113,45 @@ int descriptor_for(HANDLE file, int flags) {
   return descriptor;
 }
 
-}  // namespace
+// A named mutex for the folder, named by its volume and file index, so that
+// every name of the folder gives the same one; a process that ends holding
+// it gives it up. It makes no file.
+HANDLE volatile folder_turn = nullptr;  // held from the file's making to its removal
 
-int make_fresh_file(const char* name, FileIdentity& made) {
+bool take_folder_turn() {
+  const HANDLE folder =
+      CreateFileA(".", FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(folder, &information) != FALSE;
+  CloseHandle(folder);
+  if (!known) return false;
+  char name[64];
+  std::snprintf(name, sizeof name, "Global\\zephran-folder-%08lx-%016llx",
+                static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long long>(index_of(information)));
+  const HANDLE turn = CreateMutexA(nullptr, FALSE, name);
+  if (turn == nullptr) return false;
+  const DWORD waited = WaitForSingleObject(turn, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(turn);
+    return false;
+  }
+  folder_turn = turn;
+  return true;
+}
+
+// Called on the break's thread too, where the release fails: the process
+// ends right after, and its end gives the mutex up.
+void end_folder_turn() {
+  const HANDLE mutex = folder_turn;
+  folder_turn = nullptr;
+  if (mutex == nullptr) return;
+  ReleaseMutex(mutex);
+  CloseHandle(mutex);
+}
+
+int make_file_in_turn(const char* name, FileIdentity& made) {
   const StepsHeld held;
   program_thread = GetCurrentThreadId();
   if (!clear_name(name)) return -1;
@@ -127,6 +169,20 @@ int make_fresh_file(const char* name, FileIdentity& made) {
   made.index = index_of(information);
   made.known = 1;
   return descriptor_for(file, _O_WRONLY);
+}
+
+}  // namespace
+
+// The turn is waited for before the file steps' lock is taken, so that a
+// break can end the program meanwhile.
+MadeFile make_fresh_file(const char* name, FileIdentity& made) {
+  if (!take_folder_turn()) return {Made::no_turn, -1};
+  const int descriptor = make_file_in_turn(name, made);
+  if (descriptor < 0) {
+    end_folder_turn();
+    return {Made::refused, -1};
+  }
+  return {Made::file, descriptor};
 }
 
 int open_same_file(const char* name, const FileIdentity& made) {
@@ -147,47 +203,15 @@ int open_same_file(const char* name, const FileIdentity& made) {
 void remove_same_file(const char* name, FileIdentity& made) noexcept {
   StepsHeld held;
   if (GetCurrentThreadId() != program_thread) held.keep();
-  if (made.known == 0) return;
-  const HANDLE file = open_to_delete(name);
-  if (file != INVALID_HANDLE_VALUE) {
-    if (is_made_file(file, made)) take_name_and_delete(file, name);
-    CloseHandle(file);
+  if (made.known != 0) {
+    const HANDLE file = open_to_delete(name);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (is_made_file(file, made)) take_name_and_delete(file, name);
+      CloseHandle(file);
+    }
+    made.known = 0;
   }
-  made.known = 0;
-}
-
-// A named mutex for the folder, named by its volume and file index, so that
-// every name of the folder gives the same one; a process that ends holding
-// it gives it up. It makes no file.
-int take_folder_turn() {
-  const HANDLE folder =
-      CreateFileA(".", FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (folder == INVALID_HANDLE_VALUE) return -1;
-  BY_HANDLE_FILE_INFORMATION information;
-  const bool known = GetFileInformationByHandle(folder, &information) != FALSE;
-  CloseHandle(folder);
-  if (!known) return -1;
-  char name[64];
-  std::snprintf(name, sizeof name, "Global\\zephran-folder-%08lx-%016llx",
-                static_cast<unsigned long>(information.dwVolumeSerialNumber),
-                static_cast<unsigned long long>(index_of(information)));
-  const HANDLE turn = CreateMutexA(nullptr, FALSE, name);
-  if (turn == nullptr) return -1;
-  const DWORD waited = WaitForSingleObject(turn, INFINITE);
-  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-    CloseHandle(turn);
-    return -1;
-  }
-  // A kernel handle's value fits in 32 bits, so that 32-bit and 64-bit
-  // programs can share them.
-  return static_cast<int>(reinterpret_cast<std::intptr_t>(turn));
-}
-
-void end_folder_turn(int turn) {
-  if (turn < 0) return;
-  const HANDLE mutex = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(turn));
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
+  end_folder_turn();
 }
 
 int open_shared_for_reading(const char* name) {
@@ -196,4 +220,5 @@ int open_shared_for_reading(const char* name) {
   return file == INVALID_HANDLE_VALUE ? -1 : descriptor_for(file, _O_RDONLY);
 }
 
-}  // namespace zephran::data::platform
+}  // namespace platform
+}  // namespace zephran::data
