@@ -21,21 +21,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   zephran::testing::enter(argv[2]);
-  const std::int16_t entry_length = zephran::length;
+  const std::int16_t entry_length = zephran::state.length;
   const int lookups = std::max(1, std::atoi(argv[3]));
-  const auto look_up = [entry_length] {
-    zephran::length = entry_length;  // fetch leaves the length of the last line keyed
-    zephran::fetch();
+  zephran::SearchResult result;
+  const auto look_up = [entry_length, &result] {
+    zephran::state.length = entry_length;  // fetch leaves the length of the last line keyed
+    result = zephran::fetch();
     ::unlink(zephran::results_file);
   };
   look_up();
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < lookups; ++i) look_up();
   const std::chrono::duration<double, std::micro> elapsed = std::chrono::steady_clock::now() - start;
-  if (zephran::outcome != zephran::Outcome::searched) {
+  if (result.outcome != zephran::Outcome::searched) {
     std::fprintf(stderr, "lookup_timing: the list could not be searched\n");
     return 1;
   }
-  std::printf("%.1f us per lookup, %d matches\n", elapsed.count() / lookups, zephran::g);
+  std::printf("%.1f us per lookup, %d matches\n", elapsed.count() / lookups, zephran::state.g);
   return 0;
 }

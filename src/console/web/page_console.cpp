@@ -52,6 +52,7 @@ class PageKeys : public ByteSource {
     byte = buffer_[next_++];
     return Result::byte;
   }
+  bool has_buffered() const override { return next_ < end_; }
 
  private:
   bool refill(int timeout_ms) {
