@@ -1,7 +1,8 @@
 #include "lookup/entry.h"
 
-#include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "console/console.h"
@@ -54,23 +55,23 @@ void sort() {
   state.length = text_length(state.copy);
   const int keyed = state.length - 1;
   if (keyed < 2) return;
-  unsigned char counts[byte_values] = {};  // at most 38 of each
-  int lowest = SCHAR_MAX;
-  int highest = SCHAR_MIN;
+  unsigned char counts[byte_values] = {};  // at most 38 of each, by value + 128
+  std::uint64_t present[byte_values / 64] = {};
   for (int i = 0; i < keyed; ++i) {
-    const auto character = static_cast<signed char>(state.copy[i]);
-    ++counts[static_cast<unsigned char>(character)];
-    lowest = std::min<int>(lowest, character);
-    highest = std::max<int>(highest, character);
+    const int rank = static_cast<signed char>(state.copy[i]) - SCHAR_MIN;
+    ++counts[rank];
+    present[rank / 64] |= std::uint64_t{1} << (rank % 64);
   }
-  // Every value from the lowest to the highest lays a run as long as the
-  // buffer where the one before ended, so each value stands as often as
-  // counted, without a branch on the counts.
+  // Each value present lays a run as long as the buffer where the one
+  // before ended, so each stands as often as counted.
   char runs[2 * buffer_size];
   int at = 0;
-  for (int value = lowest; value <= highest; ++value) {
-    std::memset(runs + at, value, buffer_size);
-    at += counts[static_cast<unsigned char>(value)];
+  for (int word = 0; word < byte_values / 64; ++word) {
+    for (std::uint64_t bits = present[word]; bits != 0; bits &= bits - 1) {
+      const int rank = word * 64 + std::countr_zero(bits);
+      std::memset(runs + at, rank + SCHAR_MIN, buffer_size);
+      at += counts[rank];
+    }
   }
   std::memcpy(state.copy, runs, static_cast<std::size_t>(keyed));
 }

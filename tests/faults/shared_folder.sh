@@ -70,6 +70,7 @@ two_copies() {
 make_user() {
   [ "$(id -u)" = 0 ] || { echo "skipped: needs root to run as another user"; exit 77; }
   user=zephran-test-$$
+  command -v setpriv >/dev/null || { echo "skipped: no setpriv to run as another user"; exit 77; }
   useradd --no-create-home --shell /usr/sbin/nologin "$user" || { echo "skipped: useradd failed"; exit 77; }
   trap 'userdel "$user" 2>/dev/null || true; rm -rf "$work"' EXIT
   chmod 755 "$work"
@@ -129,14 +130,13 @@ unlistable_folder() {
   (cd "$shared" && exec "${as_user[@]}" flock output sleep 2) &
   local holder=$!
   sleep 0.3
-  (cd "$shared" && printf 'x1eat\nx2' | exec "${as_user[@]}" "$work/zephran" >"$work/out-waiting" 2>&1) &
+  printf 'x1eat\nx2' >"$work/keys"
+  (cd "$shared" && exec "${as_user[@]}" "$work/zephran" <"$work/keys" >"$work/out-waiting" 2>&1) &
   local waiting=$!
   sleep 0.5
   kill -0 "$waiting" 2>/dev/null || fail "the copy did not wait for its turn: $(cat "$work/out-waiting")"
   grep -qF 'Possible answers include:' "$work/out-waiting" && fail "the search did not wait for its turn"
-  local zephran_pid
-  zephran_pid=$(pgrep -u "$user" -x zephran) || fail "no waiting copy found"
-  kill -INT "$zephran_pid"
+  kill -INT "$waiting"
   local status=0
   wait "$waiting" || status=$?
   [ "$status" = 130 ] || fail "the waiting copy was not ended by the break (status $status)"

@@ -112,6 +112,23 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
+// Enough words that the index of repeats grows many times and a list
+// outgrows a block of its store: every word kept once, in its order, and
+// every repeat found.
+TEST_F(ListBuilderTest, FindsEveryRepeatAmongManyWords) {
+  std::string words;
+  for (int i = 0; i < 40000; ++i) {
+    std::string word(30, 'a');
+    for (int n = i, at = 29; n > 0; n /= 26, --at) word[at] = static_cast<char>('a' + n % 26);
+    words += word + "\n";
+  }
+  write("many", words + words);
+  ASSERT_EQ(run("-o target many"), 0) << err_;
+  EXPECT_EQ(read("target/bigwords"), words);
+  EXPECT_NE(out_.find("many: 80000 lines, 40000 words kept"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("skipped 40000 repeated"), std::string::npos) << out_;
+}
+
 TEST_F(ListBuilderTest, KeepsPossessivesWhenAsked) {
   ASSERT_EQ(run("--keep-possessives --output=target dictionary"), 0) << err_;
   EXPECT_EQ(read("target/4words"), "it's\nabcd\n");

@@ -93,43 +93,64 @@ bool no_unnamed_files(int error) {
   return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
-// A new file, locked, given name if nothing stands there (-1 and EEXIST
-// if something does). Where a file cannot be made without a name, it is
-// made under a name of its own that goes within this step.
-int make_named_file(const char* name, struct stat& status) {
-  // The folder name stands in, and a name beside it for this process alone.
-  const char* slash = std::strrchr(name, '/');
-  const int folder_length = slash == nullptr ? 1 : slash == name ? 1 : static_cast<int>(slash - name);
+// The folder name stands in, and a name beside it for this process alone.
+struct Place {
   char folder[PATH_MAX];
-  char temporary[PATH_MAX];
-  std::snprintf(folder, sizeof folder, "%.*s", folder_length, slash == nullptr ? "." : name);
-  std::snprintf(temporary, sizeof temporary, "%.*s.%s.%ld", slash == nullptr ? 0 : static_cast<int>(slash + 1 - name),
-                name, slash == nullptr ? name : slash + 1, static_cast<long>(::getpid()));
-  int file = system_calls.open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (file >= 0) {
-    char path[32];
-    std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
-    if (prepare(file, status) && system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0)
-      return file;
-    close_keeping_errno(file);
-    if (!no_unnamed_files(errno)) return -1;
-  } else if (!no_unnamed_files(errno)) {
-    return -1;
-  }
-  // A name with this process's number is a leftover of a process long gone.
-  system_calls.unlink(temporary);
-  file = system_calls.open(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  char scratch_name[PATH_MAX];
+};
+
+Place place_of(const char* name) {
+  Place place;
+  const char* slash = std::strrchr(name, '/');
+  const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - name);
+  const char* base = slash == nullptr ? name : slash + 1;
+  std::snprintf(place.folder, sizeof place.folder, "%.*s", folder_length, name);
+  if (slash == nullptr) std::snprintf(place.folder, sizeof place.folder, ".");
+  if (slash == name) std::snprintf(place.folder, sizeof place.folder, "/");
+  std::snprintf(place.scratch_name, sizeof place.scratch_name, "%.*s.%s.%ld", static_cast<int>(base - name), name, base,
+                static_cast<long>(::getpid()));
+  return place;
+}
+
+// A new file without a name, locked, then given name; -1 if it cannot be.
+int name_unnamed_file(const char* name, const Place& place, struct stat& status) {
+  const int file = system_calls.open(place.folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (file < 0) return -1;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
+  if (prepare(file, status) && system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return file;
+  close_keeping_errno(file);
+  return -1;
+}
+
+// The same through a scratch name of this process's own, which goes again
+// at once.
+int name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status) {
+  // A scratch name with this process's number is a leftover of a process long gone.
+  system_calls.unlink(place.scratch_name);
+  const int file =
+      system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (file < 0) {
     if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
     return -1;
   }
-  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, temporary, AT_FDCWD, name, 0) == 0;
+  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, place.scratch_name, AT_FDCWD, name, 0) == 0;
   const int error = errno;
-  system_calls.unlink(temporary);
-  if (named) return file;
-  ::close(file);
+  system_calls.unlink(place.scratch_name);
   errno = error;
+  if (named) return file;
+  close_keeping_errno(file);
   return -1;
+}
+
+// A new file, locked, given name if nothing stands there (-1 and EEXIST
+// if something does). Where a file cannot be made without a name, it is
+// made under a scratch name.
+int make_named_file(const char* name, struct stat& status) {
+  const Place place = place_of(name);
+  const int file = name_unnamed_file(name, place, status);
+  if (file >= 0 || !no_unnamed_files(errno)) return file;
+  return name_file_made_by_scratch_name(name, place, status);
 }
 
 enum class Holder { gone, refused, no_turn };
