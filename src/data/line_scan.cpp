@@ -7,6 +7,12 @@
 #if defined(__x86_64__)
 #include <cpuid.h>
 #include <immintrin.h>
+#define ZEPHRAN_SSSE3 gnu::target("ssse3")
+#elif defined(__wasm_simd128__)
+// In a web page emscripten maps the SSSE3 intrinsics onto WebAssembly
+// SIMD, which every browser that runs the page has.
+#include <tmmintrin.h>
+#define ZEPHRAN_SSSE3
 #endif
 
 namespace zephran::data {
@@ -46,7 +52,7 @@ class PlainBlock {
   bool marked_ = false;
 };
 
-#if defined(__x86_64__)
+#if defined(ZEPHRAN_SSSE3)
 // Bit i & 7 in byte i: which bit of a set's row a high nibble picks.
 alignas(16) constexpr unsigned char nibble_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
 
@@ -70,12 +76,12 @@ std::uint32_t wide_sum(const unsigned char* piece, unsigned count) {
 // processor of the last fifteen years has.
 class Ssse3Block {
  public:
-  [[gnu::target("ssse3")]] explicit Ssse3Block(const CharacterSet& set)
+  [[ZEPHRAN_SSSE3]] explicit Ssse3Block(const CharacterSet& set)
       : low_row_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[0]))),
         high_row_(_mm_loadu_si128(reinterpret_cast<const __m128i*>(set.rows[1]))),
         row_bits_(_mm_load_si128(reinterpret_cast<const __m128i*>(nibble_bits))) {}
   template <bool high>
-  [[gnu::target("ssse3")]] Bits outside(const unsigned char* block) const {
+  [[ZEPHRAN_SSSE3]] Bits outside(const unsigned char* block) const {
     Bits found = 0;
     for (unsigned i = 0; i < scan_block; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
@@ -91,20 +97,22 @@ class Ssse3Block {
     }
     return found;
   }
-  [[gnu::target("ssse3")]] void mark_end_of_text(const unsigned char* block) {
+  [[ZEPHRAN_SSSE3]] void mark_end_of_text(const unsigned char* block) {
     for (unsigned i = 0; i < scan_block; i += 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + i));
       marks_ = _mm_or_si128(marks_, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(end_of_text))));
     }
   }
-  [[gnu::target("ssse3")]] bool marked() const { return _mm_movemask_epi8(marks_) != 0; }
+  [[ZEPHRAN_SSSE3]] bool marked() const { return _mm_movemask_epi8(marks_) != 0; }
   static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
 
  private:
   __m128i low_row_, high_row_, row_bits_;
   __m128i marks_ = _mm_setzero_si128();
 };
+#endif
 
+#if defined(__x86_64__)
 // 32 bytes at a time, where the processor has AVX2.
 class Avx2Block {
  public:
@@ -355,6 +363,16 @@ const NamedKernel kernels[] = {
     {"plain", scan_plain, true},
     {"ssse3", scan_ssse3, has_ssse3()},
     {"avx2", scan_avx2, has_avx2()},
+};
+#elif defined(__wasm_simd128__)
+// The SSSE3 kernel, as WebAssembly SIMD instructions.
+void scan_simd128(LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  scan_by_set<Ssse3Block>(scan, bytes, end);
+}
+
+const NamedKernel kernels[] = {
+    {"plain", scan_plain, true},
+    {"simd128", scan_simd128, true},
 };
 #else
 const NamedKernel kernels[] = {{"plain", scan_plain, true}};

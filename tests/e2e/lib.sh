@@ -9,6 +9,7 @@ export LC_ALL=C.UTF-8
 
 zephran=$1
 zephran_lists=$2
+screens=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support/screens" && pwd)
 work=$(mktemp -d /tmp/zephran-e2e.XXXXXX)
 socket=zephran-e2e-$$
 conf=$work/.tmux.conf
@@ -71,6 +72,16 @@ expect_at() {
   local r=$1 c=$2 text=$3 line
   line=$(row "$r")
   [ "${line:c-1:${#text}}" = "$text" ] || fail "row $r column $c: wanted '$text', got '${line:c-1:${#text}}'"
+}
+
+# Fails unless rows first (default 1) to 25 of the pane are the screen of
+# that name in the table of screens every platform's tests share.
+expect_screen() {
+  local name=$1 first=${2:-1} wanted got
+  wanted=$(sed -n "$first,25p" "$screens/$name")
+  got=$(screen | sed -n "$first,25p" | sed 's/ *$//')
+  [ "$got" = "$wanted" ] || fail "screen $name differs:
+$(diff <(echo "$wanted") <(echo "$got"))"
 }
 
 expect_cursor() {

@@ -9,39 +9,34 @@ build_word_lists
 
 full_cycle() {
   run_program
-  expect_at 8 27 "ZEPHRAN VERSION 1.0"
-  expect_at 22 28 "Press any key to continue"
+  settle
+  expect_screen title
   expect_cursor 22 53
 
   keys x
   wait_for "Select the number of scrambled words:"
-  expect_at 10 20 "Select the number of scrambled words:"
-  expect_at 12 35 "1) one"
-  expect_at 16 35 "5) five"
+  expect_screen number_menu
 
   # A key the menu does not take only draws it again.
   keys z
   settle
-  expect_at 10 20 "Select the number of scrambled words:"
+  expect_screen number_menu
   expect_cursor 16 42
 
   keys 2
   wait_for "Enter scrambled word number 1: "
   expect_at 2 1 "Enter scrambled word number 1:"
   expect_cursor 2 32
-  keys Tea Enter
+  keys Stapler Enter
   wait_for "Enter scrambled word number 2: "
-  expect_at 2 1 "Enter scrambled word number 1: Tea"
-  keys abc Enter
+  expect_at 2 1 "Enter scrambled word number 1: Stapler"
+  keys Enter
   wait_for "* PROCESSING COMPLETED *"
-  expect_at 23 27 "* PROCESSING COMPLETED *"
-  expect_at 24 27 "Press any key to continue"
+  expect_screen stapler_and_empty
 
   keys x
   wait_for "Please choose 1 or 2 :"
-  expect_at 10 25 "Please choose 1 or 2 :"
-  expect_at 12 25 "1) enter more scrambled words"
-  expect_at 13 25 "2) exit the program"
+  expect_screen again_menu
 
   # Back to the title; its key and the batch size typed at once.
   keys 1

@@ -18,13 +18,7 @@ build_word_lists
 
 # Rows 2 to 25 of the pane: Wine's console does not know what the shell
 # wrote on row 1 before it started, so its first clear leaves it there.
-expect_screen() {
-  local wanted got
-  wanted=$(cat)
-  got=$(screen | sed -n '2,25p' | sed 's/ *$//')
-  [ "$got" = "$wanted" ] || fail "screen differs:
-$(diff <(echo "$wanted") <(echo "$got"))"
-}
+expect_screen_below_first_row() { expect_screen "$1" 2; }
 
 # Wine's console reads the terminal until Wine has ended: keys typed
 # before the shell's prompt is back would go to it, not to the shell.
@@ -35,8 +29,6 @@ wait_for_prompt() {
     sleep 0.1
   done
 }
-
-blank_rows() { for _ in $(seq "$1"); do echo; done; }
 
 close_window="Press any key to close this window"
 expect_no_prompt() { if screen | grep -qx '\$ *'; then fail "the program ended without waiting for a key"; fi; }
@@ -52,13 +44,7 @@ full_cycle() {
   # A key the menu does not take only draws it again; so does a cursor key.
   keys z Up
   settle
-  {
-    blank_rows 8
-    printf '%19s%s\n' '' "Select the number of scrambled words:"
-    echo
-    for choice in "1) one" "2) two" "3) three" "4) four" "5) five"; do printf '%34s%s\n' '' "$choice"; done
-    blank_rows 9
-  } | expect_screen
+  expect_screen_below_first_row number_menu
   expect_cursor 16 42
 
   keys 2
@@ -67,26 +53,13 @@ full_cycle() {
   wait_for "Enter scrambled word number 2: "
   keys Enter
   wait_for "* PROCESSING COMPLETED *"
-  {
-    echo "Enter scrambled word number 1: Stapler"
-    echo "Possible answers include:"
-    printf 'plaster\tstapler\n' | expand
-    echo
-    echo "Enter scrambled word number 2:"
-    echo "Possible answers include:"
-    echo "* NO SCRAMBLED WORD ENTERED *"
-    blank_rows 14
-    printf '%26s%s\n' '' "* PROCESSING COMPLETED *"
-    printf '%26s%s\n' '' "Press any key to continue"
-  } | expect_screen
+  expect_screen_below_first_row stapler_and_empty
   expect_cursor 24 52
   expect_no_results_file
 
   keys x
   wait_for "Please choose 1 or 2 :"
-  expect_at 10 25 "Please choose 1 or 2 :"
-  expect_at 12 25 "1) enter more scrambled words"
-  expect_at 13 25 "2) exit the program"
+  expect_screen_below_first_row again_menu
 
   # Back to the title; its key and the batch size typed at once.
   keys 1

@@ -18,19 +18,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "data/posix/made_file.h"
 #include "data/system_calls.h"
 
 namespace zephran::data {
-namespace {
-
-int open_file(const char* name, int flags, mode_t mode) { return ::open(name, flags, mode); }
-int duplicate_file(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0); }
-
-}  // namespace
-
-SystemCalls system_calls = {::read,   ::write, open_file, ::fstat,  ::lstat,
-                            ::fchmod, ::flock, ::linkat,  ::unlink, duplicate_file};
-
 namespace platform {
 namespace {
 
@@ -40,10 +31,6 @@ volatile sig_atomic_t turn_descriptor = -1;
 
 bool same_file(const struct stat& status, const struct stat& other) {
   return S_ISREG(status.st_mode) && status.st_dev == other.st_dev && status.st_ino == other.st_ino;
-}
-
-bool is_made_file(const struct stat& status, const FileIdentity& made) {
-  return made.known != 0 && S_ISREG(status.st_mode) && status.st_dev == made.volume && status.st_ino == made.index;
 }
 
 // Every signal held for the few calls that name the file and record it, so
@@ -217,25 +204,10 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, writer};
 }
 
-int open_same_file(const char* name, const FileIdentity& made) {
-  if (made.known == 0) return -1;
-  const int descriptor = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (descriptor < 0) return -1;
-  struct stat status;
-  if (system_calls.fstat(descriptor, &status) != 0 || !is_made_file(status, made)) {
-    ::close(descriptor);
-    return -1;
-  }
-  return descriptor;
-}
-
 // The file goes before its lock does, so that a copy that waited for it
 // never finds it standing.
 void remove_same_file(const char* name, FileIdentity& made) noexcept {
-  struct stat status;
-  if (made.known != 0 && system_calls.lstat(name, &status) == 0 && is_made_file(status, made))
-    system_calls.unlink(name);
-  made.known = 0;
+  forget_made_file(name, made);
   const int turn = turn_descriptor;
   turn_descriptor = -1;
   if (turn >= 0) ::close(turn);

@@ -1,0 +1,62 @@
+// In headless Chromium: one lookup of bigwords in a page, timed by the
+// same source as the native figure, and the time from opening zephran.html
+// to its title screen.
+//   node web_lookup.mjs ZEPHRAN_HTML LOOKUP_TIMING_JS WORD LOOKUPS
+import { writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { openBrowser } from '../tests/web/browser.mjs';
+import { pathToFileURL } from 'node:url';
+
+const [pagePath, timingScript, word, lookups] = process.argv.slice(2);
+
+async function lookupInPage(browser) {
+  const page = await browser.newPage();
+  const holder = join(dirname(timingScript), 'lookup_timing.html');
+  writeFileSync(holder, `<!DOCTYPE html><meta charset="utf-8"><script>
+    var said = new Promise((resolve) => {
+      var Module = window.Module = { arguments: ['/lists', ${JSON.stringify(word)}, ${JSON.stringify(lookups)}],
+                                     print: resolve, printErr: resolve };
+    });
+  </script><script src="${pathToFileURL(timingScript).href}"></script>`);
+  await page.goto(pathToFileURL(holder).href);
+  const line = await page.evaluate(() => said);
+  await page.close();
+  return line;
+}
+
+// From the start of navigation until the title has been drawn and the
+// next frame painted.
+async function timeToTitle(browser) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.titleShown = new Promise((resolve) => {
+      const look = () => {
+        try {
+          if (terminal.buffer.active.getLine(7).translateToString().includes('ZEPHRAN VERSION')) {
+            requestAnimationFrame(() => resolve(performance.now()));
+            return;
+          }
+        } catch {
+          // the terminal is not made yet
+        }
+        setTimeout(look, 1);
+      };
+      look();
+    });
+  });
+  await page.goto(pathToFileURL(pagePath).href);
+  const milliseconds = await page.evaluate(() => titleShown);
+  await page.close();
+  return milliseconds;
+}
+
+const browser = await openBrowser();
+try {
+  console.log(`page: ${await lookupInPage(browser.browser)}`);
+  const times = [];
+  for (let i = 0; i < 7; ++i) times.push(await timeToTitle(browser.browser));
+  times.sort((a, b) => a - b);
+  console.log(`title: ${times[3].toFixed(0)} ms (median of 7 openings; ${times.map((t) => t.toFixed(0)).join(' ')})`);
+} finally {
+  await browser.close();
+}
