@@ -7,6 +7,10 @@ set -uo pipefail
 lists_exe=$1
 file_holder=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+# Wine takes a command line's bytes, and gives a program's, in the
+# locale's encoding; the names below are UTF-8, whatever locale the tests
+# start in.
+export LC_ALL=C.UTF-8
 linux_lists=${4:-}
 work=$(mktemp -d /tmp/zephran-lists-win.XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work" "$WINEPREFIX/dosdevices/q:"' EXIT
