@@ -2,6 +2,9 @@
 # only Windows' own DLLs, and that it plays once unzipped.
 #   bash package.sh ZIP LISTS_BUILT_UNDER_WINE [LINUX_ZEPHRAN_LISTS]
 set -euo pipefail
+# Wine takes the names of files and folders in the locale's encoding; the
+# folder below is named in UTF-8, whatever locale the tests start in.
+export LC_ALL=C.UTF-8
 zip_file=$(realpath "$1")
 wine_lists=$2
 linux_lists_builder=${3:-}
