@@ -1,5 +1,7 @@
 // Names are in the code page the C runtime's open and the command line use,
 // so the ANSI calls take them as they are.
+#include "lists/list_files.h"
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -7,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
-
-#include "lists/list_files.h"
 
 namespace zephran::lists {
 namespace {

@@ -2,9 +2,9 @@
 // comes to a handler on a thread of its own while the builder runs on. The
 // handler waits for a hold to end, removes the names, and keeps the hold
 // until the process is gone, so that no file is made or renamed after it.
-#include <windows.h>
-
 #include "lists/scratch_files.h"
+
+#include <windows.h>
 
 namespace zephran::lists {
 namespace {
