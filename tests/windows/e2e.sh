@@ -173,7 +173,9 @@ break_in_listing() {
   keys x 1
   wait_for "Enter scrambled word number 1: "
   keys eat Enter
-  wait_for "tea     tea     tea"
+  # A million matches are searched and written before the listing starts;
+  # Wine's one server serves the files of every test running beside it.
+  wait_for "tea     tea     tea" 30
   sleep 0.3
   screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
   break_ends_the_program
