@@ -40,6 +40,14 @@ class TextFileTest : public ::testing::Test {
 
   // A TextFile holds a large buffer: keep it off the stack.
   std::unique_ptr<TextFile> file_ = std::make_unique<TextFile>();
+
+  // The results file a test made goes while its folder is there, and the
+  // copies' turn ends with it: on Windows a turn left held would outlive
+  // the folder and hold up the next folder that gets the same file index.
+  ~TextFileTest() override {
+    file_->close();
+    remove_results_file();
+  }
 };
 
 // Reads a file whole through read_line with the 40-byte buffer the search uses.

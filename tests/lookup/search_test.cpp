@@ -40,6 +40,12 @@ class SearchTest : public ::testing::Test {
  protected:
   testing::ScopedState state_;
   testing::ScratchFolder folder_{"search"};
+
+  // The search leaves its results file for a report these tests do not
+  // make; it goes here, and the copies' turn with it, while the folder is
+  // there (on Windows a turn left held would hold up the next folder that
+  // gets the same file index).
+  ~SearchTest() override { data::remove_results_file(); }
 };
 
 TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
