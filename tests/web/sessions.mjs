@@ -52,7 +52,7 @@ function builderSays(name, bytes) {
   try {
     writeFileSync(join(folder, name), bytes);
     execFileSync('mkdir', [join(folder, 'lists')]);
-    const command = `"${nativeBuilder}" --output lists "${name}" 2>&1; true`;
+    const command = `"${nativeBuilder}" --output lists -- "${name === '-' ? './-' : name}" 2>&1; true`;
     return execFileSync('sh', ['-c', command], { cwd: folder, encoding: 'utf8' }).replace(/\n$/, '');
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -241,6 +241,23 @@ const cases = {
     await page.reload();
     if ((await lookUp(session, 'Stapler')) !== 'plaster stapler') {
       await session.fail('the default lists were not used after a reload');
+    }
+  },
+
+  // Dictionaries whose names the builder could take for an option or for
+  // standard input: each is read as the file it is.
+  async dictionary_named_like_an_option(session, page) {
+    const dictionary = Buffer.from('lemon\nmelon\n');
+    await session.waitFor('Press any key to continue');
+    for (const name of ['--help', '-']) {
+      await page.evaluate(() => { document.getElementById('builder').hidden = true; });
+      await dropFile(page, name, dictionary);
+      const report = await builderReport(session);
+      const wanted = builderSays(name, dictionary);
+      if (report.refused || report.text !== wanted) {
+        await session.fail(`'${name}': the builder said:\n${report.text}\nwanted:\n${wanted}`);
+      }
+      await listsInUse(session, `Word lists: made from ${name}`);
     }
   },
 

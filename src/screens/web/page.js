@@ -145,9 +145,13 @@ async function buildLists(file) {
   builder.FS.mkdir('/dictionaries');
   builder.FS.chdir('/dictionaries');
   builder.FS.mkdir('lists');
-  builder.FS.writeFile(name, new Uint8Array(await file.arrayBuffer()));
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  // The file's name is the builder's argument: after '--' it is never an
+  // option, and only '-' alone would mean standard input.
+  const argument = name === '-' ? './-' : name;
   try {
-    builder.callMain(['--output', 'lists', name]);
+    builder.FS.writeFile(name, bytes);
+    builder.callMain(['--output', 'lists', '--', argument]);
   } catch (thrown) {
     said.push(String(thrown));
     status = 1;
