@@ -19,7 +19,6 @@ int ConsoleCore::key() {
   screen_.finish_character();
   const int code = next_code();
   if (code >= 0) return code;
-  screen_.finish_character();
   output_->finish();
   throw InputEnded{};
 }

@@ -1,6 +1,4 @@
 // Text for the user outside the screens: the bytes as they are.
-#include <unistd.h>
-
 #include "console/console.h"
 #include "console/fd_io.h"
 

@@ -21,8 +21,7 @@ namespace {
 HANDLE console_input = INVALID_HANDLE_VALUE;
 DWORD original_input_mode = 0;
 volatile LONG input_mode_changed = 0;
-Win32Console* keys_and_cells = nullptr;
-Win32Console* screen = nullptr;  // the same, where it draws the screen too
+Win32Console* screen = nullptr;  // the console's device, where it draws the screen too
 ConsoleCore* console_in_use = nullptr;
 CellConsole* window_cells = nullptr;  // the same, where it draws in the window's cells
 BreakStep break_step = nullptr;
@@ -30,13 +29,6 @@ BreakStep break_step = nullptr;
 // The handler runs on a thread of its own for each event: a second break
 // waits here while the first one ends the program.
 SRWLOCK break_lock = SRWLOCK_INIT;
-
-HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-bool is_console(HANDLE handle) {
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
-}
 
 void restore_console() noexcept {
   if (InterlockedExchange(&input_mode_changed, 0) == 0) return;
@@ -82,16 +74,16 @@ FdConsole& fd_console() {
 // the console back after static objects are gone. Keys come from the
 // console's events whenever the input is the console; the screen is drawn
 // in its cells only when the output is the console too.
-ConsoleCore& console_of(HANDLE input, HANDLE output, int out_fd) {
+ConsoleCore& make_console(HANDLE input, HANDLE output, int out_fd) {
   CONSOLE_SCREEN_BUFFER_INFO info{};
   const bool draws = is_console(output) && GetConsoleScreenBufferInfo(output, &info);
-  keys_and_cells = new Win32Console(input, draws ? output : INVALID_HANDLE_VALUE, info);
+  auto* const device = new Win32Console(input, draws ? output : INVALID_HANDLE_VALUE, info);
   if (draws) {
-    screen = keys_and_cells;
-    window_cells = new CellConsole(*keys_and_cells);
+    screen = device;
+    window_cells = new CellConsole(*device);
     return *window_cells;
   }
-  return *new CellConsole(*keys_and_cells, *new FdSink(out_fd));
+  return *new CellConsole(*device, *new FdSink(out_fd));
 }
 
 // The descriptors serve pipes and files, with the bytes as they are; with
@@ -107,7 +99,7 @@ ConsoleCore& start_console(int in_fd, int out_fd) {
   console_input = input;
   original_input_mode = mode;
   if (SetConsoleMode(input, program_input_mode(mode))) InterlockedExchange(&input_mode_changed, 1);
-  return console_of(input, handle_of(out_fd), out_fd);
+  return make_console(input, handle_of(out_fd), out_fd);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // the console would take UTF-8 bytes in its own code page (437, 850 ...)
 // and show слова or 日本 as other characters; elsewhere the bytes as they
 // are.
-#include <io.h>
 #include <windows.h>
 
 #include <string>
@@ -15,12 +14,6 @@
 namespace zephran::console {
 namespace {
 
-HANDLE console_of(int fd) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  DWORD mode = 0;
-  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
-}
-
 struct StandardError : ByteSink {
   void write(std::string_view bytes) override { write_user_text(2, bytes); }
 };
@@ -28,8 +21,8 @@ struct StandardError : ByteSink {
 }  // namespace
 
 void write_user_text(int fd, std::string_view text) {
-  const HANDLE console = console_of(fd);
-  if (console == INVALID_HANDLE_VALUE) {
+  const HANDLE console = handle_of(fd);
+  if (!is_console(console)) {
     write_all(fd, text);
     return;
   }
@@ -43,8 +36,8 @@ void write_user_text(int fd, std::string_view text) {
 // The keys come as key events, which the console's line mode leaves as
 // they are; no screen is drawn, so there are no cells to write.
 void keep_window_open() {
-  const HANDLE input = console_of(0);
-  if (input == INVALID_HANDLE_VALUE || console_of(2) == INVALID_HANDLE_VALUE) return;
+  const HANDLE input = handle_of(0);
+  if (!is_console(input) || !is_console(handle_of(2))) return;
   Win32Console keys(input, INVALID_HANDLE_VALUE, CONSOLE_SCREEN_BUFFER_INFO{});
   StandardError out;
   hold_window_after_message(keys, out);

@@ -1,5 +1,7 @@
 #include "console/windows/win32_console.h"
 
+#include <io.h>
+
 #include <algorithm>
 
 namespace zephran::console {
@@ -100,6 +102,13 @@ DWORD program_input_mode(DWORD from) {
   const DWORD dropped =
       ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
   return (from & ~dropped) | ENABLE_PROCESSED_INPUT;
+}
+
+HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != FALSE;
 }
 
 }  // namespace zephran::console

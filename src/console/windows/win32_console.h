@@ -42,4 +42,8 @@ class Win32Console : public ConsoleDevice {
 // Keys one at a time without echo; Ctrl-C and Ctrl-Break still break.
 DWORD program_input_mode(DWORD from);
 
+// The handle behind a C runtime descriptor, and whether it is a console's.
+HANDLE handle_of(int fd);
+bool is_console(HANDLE handle);
+
 }  // namespace zephran::console
