@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/system_calls.h"
@@ -18,10 +19,14 @@ SystemCalls system_calls = {::read,   ::write, open_file, ::fstat,  ::lstat,
                             ::fchmod, ::flock, ::linkat,  ::unlink, duplicate_file};
 
 namespace platform {
+namespace {
 
+// Whether status is of the regular file that made names.
 bool is_made_file(const struct stat& status, const FileIdentity& made) {
   return made.known != 0 && S_ISREG(status.st_mode) && status.st_dev == made.volume && status.st_ino == made.index;
 }
+
+}  // namespace
 
 int open_same_file(const char* name, const FileIdentity& made) {
   if (made.known == 0) return -1;
