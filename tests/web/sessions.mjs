@@ -3,7 +3,7 @@
 // the user's own dictionary.
 //   node sessions.mjs PAGE ZEPHRAN_LISTS [CASE...]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -51,7 +51,7 @@ function builderSays(name, bytes) {
   const folder = mkdtempSync(join(tmpdir(), 'zephran-web-lists.'));
   try {
     writeFileSync(join(folder, name), bytes);
-    execFileSync('mkdir', [join(folder, 'lists')]);
+    mkdirSync(join(folder, 'lists'));
     const command = `"${nativeBuilder}" --output lists -- "${name === '-' ? './-' : name}" 2>&1; true`;
     return execFileSync('sh', ['-c', command], { cwd: folder, encoding: 'utf8' }).replace(/\n$/, '');
   } finally {
@@ -245,15 +245,16 @@ const cases = {
   },
 
   // Dictionaries whose names the builder could take for an option or for
-  // standard input: each is read as the file it is.
-  async dictionary_named_like_an_option(session, page) {
+  // standard input, or that its own folder holds already: each is read as
+  // the file it is, the last under a name of its own.
+  async dictionary_names(session, page) {
     const dictionary = Buffer.from('lemon\nmelon\n');
     await session.waitFor('Press any key to continue');
-    for (const name of ['--help', '-']) {
+    for (const [name, nameRead] of [['--help', '--help'], ['-', '-'], ['lists', '_lists']]) {
       await page.evaluate(() => { document.getElementById('builder').hidden = true; });
       await dropFile(page, name, dictionary);
       const report = await builderReport(session);
-      const wanted = builderSays(name, dictionary);
+      const wanted = builderSays(nameRead, dictionary);
       if (report.refused || report.text !== wanted) {
         await session.fail(`'${name}': the builder said:\n${report.text}\nwanted:\n${wanted}`);
       }

@@ -6,7 +6,8 @@ import { readFileSync, writeFileSync } from 'node:fs';
 const [template, output, ...parts] = process.argv.slice(2);
 let page = readFileSync(template, 'utf8');
 for (const part of parts) {
-  const [name, file] = part.split('=');
+  const split = part.indexOf('=');  // a file's path may hold '=' too
+  const [name, file] = [part.slice(0, split), part.slice(split + 1)];
   const marker = `/*${name}*/`;
   if (!page.includes(marker)) throw new Error(`the template has no place for ${name}`);
   // A script's text must not close its own element early.

@@ -81,8 +81,8 @@ const store = {
     return new Promise((resolve, reject) => {
       const transaction = database.transaction('lists', mode);
       const request = step(transaction.objectStore('lists'));
-      transaction.oncomplete = () => resolve(request.result);
-      transaction.onerror = () => reject(transaction.error);
+      transaction.oncomplete = () => { database.close(); resolve(request.result); };
+      transaction.onerror = () => { database.close(); reject(transaction.error); };
     });
   },
   load() { return this.run('readonly', (lists) => lists.get('mine')); },
@@ -133,6 +133,14 @@ async function start() {
 
 // zephran-lists run on the dictionary as on the command line: its summary,
 // or its refusal, shown as it wrote them.
+// The dictionary's name in the builder's folder, as far as the folder can
+// hold it: '/' has no place in a name, and '.', '..' and the lists' own
+// folder are taken.
+function nameInFolder(given) {
+  const name = given.replace(/\//g, '_') || 'dictionary';
+  return ['.', '..', 'lists'].includes(name) ? `_${name}` : name;
+}
+
 async function buildLists(file) {
   const said = [];
   let status = 0;
@@ -141,7 +149,7 @@ async function buildLists(file) {
     printErr: (line) => said.push(line),
     onExit: (code) => { status = code; },
   });
-  const name = file.name.replace(/\//g, '_') || 'dictionary';
+  const name = nameInFolder(file.name);
   builder.FS.mkdir('/dictionaries');
   builder.FS.chdir('/dictionaries');
   builder.FS.mkdir('lists');
@@ -171,13 +179,14 @@ async function useDictionary(file) {
   const made = await buildLists(file);
   if (!made) return;
   myLists = made;
-  await store.save(made);
+  // Without storage the lists serve this visit only, as at the start.
+  await store.save(made).catch(() => {});
   await start();
 }
 
 async function useDefaultLists() {
   myLists = null;
-  await store.forget();
+  await store.forget().catch(() => {});
   document.getElementById('builder').hidden = true;
   await start();
 }
