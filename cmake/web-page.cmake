@@ -7,20 +7,23 @@ if(NOT ZEPHRAN_WEB_LISTS)
   message(FATAL_ERROR "Give the folder of the page's word lists: -DZEPHRAN_WEB_LISTS=DIR (scripts/web does)")
 endif()
 
+# Both programs are modules the page makes a fresh instance of for each
+# run, reaching into its file system before it calls main.
+set(zephran_web_module -sMODULARIZE=1 -sENVIRONMENT=web -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sINVOKE_RUN=0
+                       -sEXPORTED_RUNTIME_METHODS=FS,callMain)
+
 # One thread: a wait for a key suspends the program until the page has one.
-# Each start of the program is a fresh instance of its module, whose lists
-# the page may replace before it calls main.
-target_link_options(zephran PRIVATE -sASYNCIFY -sMODULARIZE=1 -sEXPORT_NAME=Zephran -sENVIRONMENT=web -sSINGLE_FILE=1
-                    -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=FS,callMain "SHELL:--embed-file ${ZEPHRAN_WEB_LISTS}@/zephran")
+# The page may replace its lists before it calls main.
+target_link_options(zephran PRIVATE ${zephran_web_module} -sASYNCIFY -sEXPORT_NAME=Zephran
+                    "SHELL:--embed-file ${ZEPHRAN_WEB_LISTS}@/zephran")
 set_target_properties(zephran PROPERTIES SUFFIX .js)
 set_property(TARGET zephran APPEND PROPERTY LINK_DEPENDS ${ZEPHRAN_WEB_LISTS}/bigwords)
 
 # The builder's refusals are exceptions it catches; a large dictionary
 # needs room beyond the first memory.
 target_compile_options(zephran-lists PRIVATE -fexceptions)
-target_link_options(zephran-lists PRIVATE -fexceptions -sMODULARIZE=1 -sEXPORT_NAME=ZephranLists -sENVIRONMENT=web
-                    -sSINGLE_FILE=1 -sEXIT_RUNTIME=1 -sINVOKE_RUN=0 -sALLOW_MEMORY_GROWTH=1
-                    -sEXPORTED_RUNTIME_METHODS=FS,callMain)
+target_link_options(zephran-lists PRIVATE ${zephran_web_module} -fexceptions -sEXPORT_NAME=ZephranLists
+                    -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(zephran-lists PROPERTIES SUFFIX .js)
 
 # The line scanner's SIMD kernel: SSSE3 intrinsics, which emscripten maps
