@@ -262,6 +262,19 @@ const cases = {
     }
   },
 
+  // A browser that keeps nothing: a dropped dictionary's lists still serve
+  // the visit, and the way back to the default lists still works.
+  async no_storage(session, page) {
+    await session.waitFor('Press any key to continue');
+    await page.evaluate(() => { indexedDB.open = () => { throw new Error('no storage'); }; });
+    await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
+    await listsInUse(session, 'Word lists: made from mine.txt');
+    if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the dropped dictionary was not used');
+    await page.click('#default-lists');
+    await listsInUse(session, 'Word lists: the default ones');
+    if ((await lookUp(session, 'yxzwq')) !== '* NO MATCH FOUND *') await session.fail('the default lists came not back');
+  },
+
   // A file that is not text, chosen with the button: refused with the
   // builder's own message, and the lists in use stay.
   async dictionary_not_text(session, page) {
