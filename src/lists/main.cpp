@@ -62,16 +62,20 @@ constexpr const char* help_words =
 constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
-    "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
-    "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
-    "control characters or bytes that are not UTF-8. Each word goes into the\n"
-    "list for its length in bytes. A file that is not text (a zero byte, a\n"
-    "compressed file, a program) is refused, and so is one that yields no\n"
-    "word. The nine lists are replaced all together or not at all,\n"
-    "interrupted too.\n"
+    "of any alphabet (names, acronyms) are left out unless --lowercase, as are\n"
+    "possessives in 's, repeated words, words longer than 38 bytes, empty\n"
+    "lines, and lines with control characters or bytes that are not UTF-8.\n"
+    "Each word goes into the list for its length in bytes. A file that is not\n"
+    "text (a zero byte, a compressed file, a program) is refused, and so is\n"
+    "one that yields no word. The nine lists are replaced all together or not\n"
+    "at all, interrupted too.\n"
     "\n";
 constexpr const char* help_other_options =
     "      --keep-possessives keep words that end in 's\n"
+    "      --lowercase        keep words with capital letters, written in small\n"
+    "                         letters as an entry is (for languages that write\n"
+    "                         nouns with a capital); names of people and places\n"
+    "                         are kept too\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
@@ -85,7 +89,7 @@ struct Options {
   std::string output = ".";
   bool output_given = false;
   bool user_folder = false;
-  bool keep_possessives = false;
+  zephran::lists::Rules rules;
   std::vector<std::string> dictionaries;
 };
 
@@ -111,7 +115,9 @@ int parse(int argc, char** argv, Options& options) {
       print(stdout, "%s %s\n", program, ZEPHRAN_VERSION);
       return 0;
     } else if (argument == "--keep-possessives") {
-      options.keep_possessives = true;
+      options.rules.keep_possessives = true;
+    } else if (argument == "--lowercase") {
+      options.rules.lowercase = true;
     } else if (argument == "--user") {
       options.user_folder = true;
     } else if (argument == "-o" || argument == "--output") {
@@ -141,6 +147,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
   for (const auto& dictionary : builder.dictionaries()) {
     print(stdout, "%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
           dictionary.words[static_cast<std::size_t>(Skip::none)]);
+    if (dictionary.lowered > 0) print(stdout, "  kept %zu with capital letters in small letters\n", dictionary.lowered);
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
       if (dictionary.words[reason] == 0) continue;
       print(stdout, "  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
@@ -155,7 +162,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
 int build(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
-  ListBuilder builder(options.keep_possessives);
+  ListBuilder builder(options.rules);
   zephran::lists::remove_scratch_files_on_signals();
   try {
     if (options.user_folder) options.output = zephran::lists::user_folder();

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
+#include "lookup/lower_case.h"
 #include "screens/state.h"
 
 namespace zephran {
@@ -13,11 +15,13 @@ namespace {
 
 constexpr int byte_values = 256;
 
-// Only A to Z are changed: bytes above 127 belong to no known alphabet here.
-void lower_case(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + ('a' - 'A'));
-  }
+// Capitals of every alphabet in small letters, through a buffer of zeros:
+// what grows past an entry's 38 bytes (Ⱥ is 2 bytes, ⱥ 3) is cut at its
+// last whole character, and what shrinks (İ to i) leaves zeros behind it.
+void lower_case_entry(char* text) {
+  char lowered[buffer_size] = {};
+  lower_case(std::string_view(text, strnlen(text, buffer_size - 1)), lowered, longest_entry);
+  std::memcpy(text, lowered, buffer_size);
 }
 
 // Copies source up to and including its zero byte, never past a buffer.
@@ -37,7 +41,7 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 std::int16_t getstring() {
   console::write_text("\nEnter scrambled word number %d: ", state.u);
   console::read_line(state.string, longest_entry);
-  lower_case(state.string);
+  lower_case_entry(state.string);
   state.length = text_length(state.string);
   // The zero behind this line end is left from the emptied buffer, so the
   // key is formed from this entry's characters alone.
