@@ -141,6 +141,11 @@ function nameInFolder(given) {
   return ['.', '..', 'lists'].includes(name) ? `_${name}` : name;
 }
 
+// The page's choice of zephran-lists --lowercase, for the next dictionary.
+function lowercaseChoice() {
+  return document.getElementById('lowercase').checked ? ['--lowercase'] : [];
+}
+
 async function buildLists(file) {
   const said = [];
   let status = 0;
@@ -159,7 +164,7 @@ async function buildLists(file) {
   const argument = name === '-' ? './-' : name;
   try {
     builder.FS.writeFile(name, bytes);
-    builder.callMain(['--output', 'lists', '--', argument]);
+    builder.callMain([...lowercaseChoice(), '--output', 'lists', '--', argument]);
   } catch (thrown) {
     said.push(String(thrown));
     status = 1;
