@@ -136,32 +136,32 @@ TEST_F(ListBuilderTest, KeepsPossessivesWhenAsked) {
 }
 
 // A dictionary in the style of German ones, where every noun has a
-// capital: with --lowercase each word is kept once, in small letters, in
-// the list its lowered length in bytes selects; a word that grows past 38
-// bytes is too long, and a possessive stays one.
+// capital: with --lowercase each word, names of places too, is kept once,
+// in small letters, in the list its lowered length in bytes selects; a
+// word that grows past 38 bytes is too long, and a possessive stays one.
 TEST_F(ListBuilderTest, LowercaseKeepsCapitalisedWordsInSmallLetters) {
   std::string a_strokes;
   for (int i = 0; i < 19; ++i) a_strokes += "\xc8\xba";  // Ⱥ, 2 bytes; ⱥ has 3
   write("german",
-        "Haus\nhaus\nStra\u00dfen\n\xc3\x84pfel\nessen\nEssen\n\xc3\x96l\nGeh\xc3\xa4use\nBERLIN\n"
+        "Haus\nhaus\nStra\u00dfen\n\xc3\x84pfel\nessen\nEssen\n\xc3\x96l\nGeh\xc3\xa4use\nBERLIN\n\xc4\xb0ZM\xc4\xb0R\n"
         "\xc3\x9c\xc3\x9f\n" +
             a_strokes + "\nHaus's\nlaufen\n");
   ASSERT_EQ(run("--lowercase -o target german"), 0) << err_;
   std::map<std::string, std::string> expected;
   for (const char* name : list_names) expected[name] = "";
-  expected["smallws"] = "\xc3\xb6l\n";              // öl: 3 bytes
-  expected["4words"] = "haus\n\xc3\xbc\xc3\x9f\n";  // üß: 4 bytes
-  expected["5words"] = "essen\n";
+  expected["smallws"] = "\xc3\xb6l\n";                   // öl: 3 bytes
+  expected["4words"] = "haus\n\xc3\xbc\xc3\x9f\n";       // üß: 4 bytes
+  expected["5words"] = "essen\nizmir\n";                 // İZMİR: 7 bytes, izmir 5
   expected["6wrds"] = "\xc3\xa4pfel\nberlin\nlaufen\n";  // äpfel: 6 bytes
   expected["8wrds"] = "stra\u00dfen\ngeh\xc3\xa4use\n";
   EXPECT_EQ(target_files(), expected);
-  for (const char* line : {"german: 13 lines, 9 words kept", "kept 7 with capital letters in small letters",
+  for (const char* line : {"german: 14 lines, 10 words kept", "kept 8 with capital letters in small letters",
                            "skipped 2 repeated", "skipped 1 longer than 38 bytes", "skipped 1 possessives"})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 
   ASSERT_EQ(run("-o target german"), 0) << err_;
   EXPECT_EQ(read("target/4words"), "haus\n");
-  EXPECT_NE(out_.find("skipped 10 with capital letters"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("skipped 11 with capital letters"), std::string::npos) << out_;
   EXPECT_EQ(out_.find("in small letters"), std::string::npos) << out_;
 }
 
