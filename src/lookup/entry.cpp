@@ -15,12 +15,20 @@ namespace {
 
 constexpr int byte_values = 256;
 
+// The bytes Read line stored in a buffer that was all zero before, a zero
+// byte among them too (from a pipe): the ones after it stay behind it.
+std::size_t stored_length(const char* text) {
+  std::size_t length = longest_entry;
+  while (length > 0 && text[length - 1] == '\0') --length;
+  return length;
+}
+
 // Capitals of every alphabet in small letters, through a buffer of zeros:
 // what grows past an entry's 38 bytes (Ⱥ is 2 bytes, ⱥ 3) is cut at its
 // last whole character, and what shrinks (İ to i) leaves zeros behind it.
 void lower_case_entry(char* text) {
   char lowered[buffer_size] = {};
-  lower_case(std::string_view(text, strnlen(text, buffer_size - 1)), lowered, longest_entry);
+  lower_case(std::string_view(text, stored_length(text)), lowered, longest_entry);
   std::memcpy(text, lowered, buffer_size);
 }
 
