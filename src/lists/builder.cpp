@@ -12,7 +12,7 @@
 
 #include "lists/list_files.h"
 #include "lists/scratch_files.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::lists {
 namespace {

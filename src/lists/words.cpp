@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::lists {
 namespace {

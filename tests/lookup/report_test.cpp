@@ -14,7 +14,7 @@
 #include "data/system_calls.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/failing_disk.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"

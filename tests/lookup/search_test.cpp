@@ -20,7 +20,7 @@
 
 #include "data/results_file.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
