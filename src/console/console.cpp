@@ -60,7 +60,11 @@ void write_formatted(const char* format, const int* values, std::size_t count) {
   text.flush();
 }
 
-int read_key() { return backend().key(); }
+int read_key() {
+  const int code = backend().key();
+  if (code == Backend::input_ended) throw InputEnded{};
+  return code;
+}
 
 void read_line(char* buffer, std::size_t max_chars) { backend().line(buffer, max_chars); }
 

@@ -151,11 +151,7 @@ void CellConsole::hold_window() {
   if (!draws_cells_ || !window_of_its_own(device)) return;
   move_to(20, 24);
   put(close_window_notice.data(), close_window_notice.size());
-  try {
-    key();
-  } catch (const InputEnded&) {
-    // no key will come: the window closes as it would have
-  }
+  key();  // at the end of the input no key will come: the window closes as it would have
 }
 
 bool window_of_its_own(ConsoleDevice& device) { return device.console_processes() == 1; }

@@ -13,8 +13,8 @@ namespace zephran::console {
 // Where key codes come from: a decoder over a platform's input.
 class KeySource {
  public:
-  static constexpr int input_ended = -1;   // final: every later call says so too
-  static constexpr int picture_lost = -2;  // the screen is to be drawn again before the wait goes on
+  static constexpr int input_ended = Backend::input_ended;  // final: every later call says so too
+  static constexpr int picture_lost = -2;                   // the screen is to be drawn again before the wait goes on
 
   virtual ~KeySource() = default;
   // Codes of a keyboard, whose lines are edited here, or the bytes of a
@@ -42,7 +42,7 @@ class ConsoleCore : public Backend {
   void clear() override;
   void move_to(int row, int column) override;
   void put(const char* bytes, std::size_t count) override;
-  // At the end of the input: everything drawn is out, then InputEnded.
+  // At the end of the input: everything drawn is out, then input_ended.
   int key() override;
   void line(char* buffer, std::size_t max_chars) override;
 

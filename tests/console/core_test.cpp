@@ -184,7 +184,7 @@ void play(ConsoleCore& core, const Screen& screen) {
   for (const Read& read : screen.reads) {
     if (read.kind == Read::key) {
       if (read.code == ended) {
-        EXPECT_THROW(core.key(), InputEnded);
+        EXPECT_EQ(core.key(), Backend::input_ended);
       } else {
         EXPECT_EQ(core.key(), read.code);
       }
@@ -267,7 +267,7 @@ TEST(ConsoleCore, TheEndOfInputFinishesTheOutputBeforeTheRunEnds) {
   TerminalBytes bytes({}, output);
   TerminalKeys keys(bytes);
   ConsoleCore core(keys, output);
-  EXPECT_THROW(core.key(), InputEnded);
+  EXPECT_EQ(core.key(), Backend::input_ended);
   EXPECT_EQ(output.finished, 1);
 }
 

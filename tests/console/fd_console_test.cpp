@@ -114,7 +114,7 @@ TEST_F(PipedBackend, PipedInputIsBytesAndLines) {
   EXPECT_EQ(read_line_of(console), "last");
   EXPECT_EQ(read_line_of(console), untouched);
   EXPECT_EQ(written(console), "ab\n" + std::string(38, 'c') + "\nlast\n");
-  EXPECT_THROW(console.key(), InputEnded);
+  EXPECT_EQ(console.key(), Backend::input_ended);
 }
 
 // The transcript's last line is ended, and all of it out, before the end.
@@ -122,9 +122,9 @@ TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheRunWithItsOutputOut) {
   end_input();
   FdConsole console = backend(piped);
   console.put("prompt", 6);
-  EXPECT_THROW(console.key(), InputEnded);
+  EXPECT_EQ(console.key(), Backend::input_ended);
   EXPECT_EQ(waiting_in_pipe(), "prompt\n");
-  EXPECT_THROW(console.key(), InputEnded);
+  EXPECT_EQ(console.key(), Backend::input_ended);
 }
 
 TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
@@ -233,7 +233,7 @@ TEST_F(PipedBackend, AHangUpInALineDeliversWhatWasTyped) {
   end_input();
   EXPECT_EQ(read_line_of(console), "ok");
   EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_THROW(console.key(), InputEnded);
+  EXPECT_EQ(console.key(), Backend::input_ended);
 }
 
 }  // namespace
