@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "console/screen_model.h"
 
@@ -99,19 +98,10 @@ class Session {
   bool ended_ = false;
 };
 
-// Text for the user on standard output or standard error (fd 1 or 2)
-// outside the screens, such as the list builder's reports; a Windows
-// console is given its characters, whatever its code page.
-void write_user_text(int fd, std::string_view text);
-
-// Before a program ends that wrote its last words as text for the user: a
-// console window of the program's own (started by a double click on
-// Windows) would close with them, so it says so and waits for a key.
-void keep_window_open();
-
 // A step that the break path takes before the terminal is put back and the
 // program ends by its signal, such as removing a scratch file the program
-// made. It runs inside a signal handler: only async-signal-safe calls.
+// made. It runs inside a signal handler: only async-signal-safe calls. The
+// platform's break paths are in place from here on.
 using BreakStep = void (*)() noexcept;
 void on_break(BreakStep step);
 

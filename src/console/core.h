@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "console/console.h"
 #include "console/screen_model.h"
@@ -59,6 +60,17 @@ class ConsoleCore : public Backend {
   ScreenModel screen_;
   bool picture_lost_ = false;
   bool input_ended_ = false;
+};
+
+// A platform's console: its parts (the key sources and drawings, and what
+// they rest on) made first, then the core over the keys and the drawing
+// that the parts name to start with, starting_keys() and starting_drawing().
+template <typename Parts>
+class PlatformConsole : protected Parts, public ConsoleCore {
+ public:
+  template <typename... Arguments>
+  explicit PlatformConsole(Arguments&&... arguments)
+      : Parts(std::forward<Arguments>(arguments)...), ConsoleCore(Parts::starting_keys(), Parts::starting_drawing()) {}
 };
 
 }  // namespace zephran::console

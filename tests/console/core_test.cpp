@@ -111,7 +111,6 @@ class ConsoleEvents : public ConsoleDevice {
     events_.pop_front();
     return true;
   }
-  int console_processes() override { return 2; }  // a console window's shell and the program
 
   int waits_unflushed = 0;
 
