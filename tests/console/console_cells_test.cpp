@@ -304,6 +304,7 @@ struct WindowRow {
   int processes;  // as GetConsoleProcessList counts them; 0 when it fails
   bool waits;
 };
+void PrintTo(const WindowRow& row, std::ostream* out) { *out << row.name; }
 
 class HoldWindowTest : public ::testing::TestWithParam<WindowRow> {};
 

@@ -45,6 +45,7 @@ struct OutcomeCase {
   const char* answer_row;  // the row under the header
   fs::file_type output_left;
 };
+void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.name; }
 
 void fill_the_disk() {
   testing::room_left = 0;
