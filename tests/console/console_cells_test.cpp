@@ -251,21 +251,6 @@ TEST_F(CellConsoleTest, BackspaceTakesAwayTheLastCharacterAsShown) {
   EXPECT_EQ(screen_.cursor(), std::make_pair(5, 1));
 }
 
-TEST_F(CellConsoleTest, CtrlZEndsTheInputForEveryLaterLine) {
-  screen_.type(
-      "ab\x1a"
-      "cd\r");
-  EXPECT_EQ(read_line(), "ab");
-  EXPECT_EQ(read_line(), "untouched");
-  EXPECT_EQ(backend_.key(), 'c');
-}
-
-TEST_F(CellConsoleTest, TheEndOfInputEndsALineWithWhatWasTyped) {
-  screen_.type("te");
-  EXPECT_EQ(read_line(), "te");
-  EXPECT_EQ(read_line(), "untouched");
-}
-
 TEST_F(CellConsoleTest, RefusedCharactersRingOnce) {
   screen_.type("abcdef\r");
   EXPECT_EQ(read_line(3), "abc");

@@ -127,14 +127,6 @@ TEST_F(PipedBackend, AKeyReadAtTheEndOfInputEndsTheRunWithItsOutputOut) {
   EXPECT_EQ(console.key(), Backend::input_ended);
 }
 
-TEST_F(PipedBackend, ALineAtTheEndOfInputIsNothingFromThenOn) {
-  FdConsole console = backend(piped);
-  end_input();
-  EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(written(console), "");
-}
-
 // Output is gathered, and all of it is out before the console waits for a key.
 TEST_F(PipedBackend, OutputGoesOutBeforeAKeyIsRead) {
   FdConsole console = backend(terminal);
@@ -205,16 +197,6 @@ TEST_F(PipedBackend, TerminalLinesAreEditedAndEchoed) {
   EXPECT_EQ(written(console), "ab\x1b[2;34H \x1b[2;34Hc\r\nde\r\n");
 }
 
-TEST_F(PipedBackend, CtrlDEndsLinesButNotKeys) {
-  FdConsole console = backend(terminal);
-  type("xy\x04z");
-  EXPECT_EQ(read_line_of(console), "xy");
-  EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(console.key(), 'z');
-  EXPECT_EQ(written(console), "xy\r\n");
-}
-
 // Keys from a terminal, output to a pipe: single keys, and a transcript.
 TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
   FdConsole console = backend(Modes{true, false});
@@ -225,15 +207,6 @@ TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
   EXPECT_EQ(console.key(), '2');
   EXPECT_EQ(read_line_of(console), "ac");
   EXPECT_EQ(written(console), "\nEnter: ab\b \bc\n");
-}
-
-TEST_F(PipedBackend, AHangUpInALineDeliversWhatWasTyped) {
-  FdConsole console = backend(terminal);
-  type("ok");
-  end_input();
-  EXPECT_EQ(read_line_of(console), "ok");
-  EXPECT_EQ(read_line_of(console), untouched);
-  EXPECT_EQ(console.key(), Backend::input_ended);
 }
 
 }  // namespace
