@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "console/byte_console.h"
 #include "console/byte_keys.h"
 #include "console/console_cells.h"
 #include "console/fd_console.h"
@@ -274,24 +275,27 @@ const Screen screens[] = {
      {"", "Enter scrambled word number 1:"}},
 };
 
-// The consoles the platforms build: a column each. The web page's console
-// is the terminal's, its keys the bytes a terminal sends.
+// The consoles the platforms build: a column each.
 enum class Platform {
   terminal,                   // POSIX: a terminal's keys, drawn with escape sequences
   pipes,                      // POSIX and Windows: pipes and files, their bytes as they are
   console_window,             // Windows: the console's key events, drawn in its cells
   console_keys_piped_screen,  // Windows: the console's key events, the screen a transcript
+  web_page,                   // a web page's terminal: the bytes a terminal sends, drawn with escape sequences
 };
-const char* const platform_names[] = {"Terminal", "Pipes", "ConsoleWindow", "ConsoleKeysPipedScreen"};
+const char* const platform_names[] = {"Terminal", "Pipes", "ConsoleWindow", "ConsoleKeysPipedScreen", "WebPage"};
 
 bool keyboard(Platform platform) { return platform != Platform::pipes; }
 
 // A platform's console with the presses at its input, in that platform's
 // form, and the end of the input behind them: a file for the descriptors,
-// recorded key events for the Windows console.
+// recorded key events for the Windows console, the bytes handed over for
+// a web page.
 class ConsoleAsBuilt {
  public:
-  ConsoleAsBuilt(Platform platform, const std::vector<Press>& presses) : events_(keys_of(platform, presses)) {
+  ConsoleAsBuilt(Platform platform, const std::vector<Press>& presses)
+      : events_(keys_of(platform, presses)),
+        page_bytes_(platform == Platform::web_page ? presses : std::vector<Press>{}, no_output_) {
     switch (platform) {
       case Platform::terminal:
       case Platform::pipes:
@@ -302,7 +306,10 @@ class ConsoleAsBuilt {
         cell_console_.emplace(events_);
         break;
       case Platform::console_keys_piped_screen:
-        cell_console_.emplace(events_, transcript_);
+        cell_console_.emplace(events_, nowhere_);
+        break;
+      case Platform::web_page:
+        page_console_.emplace(page_bytes_, nowhere_);
         break;
     }
   }
@@ -315,7 +322,11 @@ class ConsoleAsBuilt {
   ConsoleAsBuilt(const ConsoleAsBuilt&) = delete;
   ConsoleAsBuilt& operator=(const ConsoleAsBuilt&) = delete;
 
-  ConsoleCore& core() { return fd_console_ ? static_cast<ConsoleCore&>(*fd_console_) : *cell_console_; }
+  ConsoleCore& core() {
+    if (fd_console_) return *fd_console_;
+    if (cell_console_) return *cell_console_;
+    return *page_console_;
+  }
 
  private:
   static std::vector<Press> keys_of(Platform platform, const std::vector<Press>& presses) {
@@ -332,15 +343,18 @@ class ConsoleAsBuilt {
     ASSERT_GE(out_fd_, 0);
   }
 
-  struct NoTranscript : ByteSink {
+  struct Nowhere : ByteSink {  // a transcript or a page that keeps nothing
     void write(std::string_view) override {}
-  } transcript_;
+  } nowhere_;
+  FakeOutput no_output_;
   testing::ScratchFolder folder_{"core"};
   int in_fd_ = -1;
   int out_fd_ = -1;
   ConsoleEvents events_;
+  TerminalBytes page_bytes_;
   std::optional<FdConsole> fd_console_;
   std::optional<CellConsole> cell_console_;
+  std::optional<ByteTerminalConsole> page_console_;
 };
 
 // A row of the table on a console that takes its keys.
@@ -354,8 +368,8 @@ void PrintTo(const Played& played, std::ostream* out) {
 
 std::vector<Played> every_row_on_every_console() {
   std::vector<Played> all;
-  for (const Platform platform :
-       {Platform::terminal, Platform::pipes, Platform::console_window, Platform::console_keys_piped_screen}) {
+  for (const Platform platform : {Platform::terminal, Platform::pipes, Platform::console_window,
+                                  Platform::console_keys_piped_screen, Platform::web_page}) {
     for (const Screen& screen : screens) {
       if (screen.on == On::every_console || keyboard(platform)) all.push_back({platform, &screen});
     }

@@ -6,10 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/byte_keys.h"
-#include "console/core.h"
+#include "console/byte_console.h"
 #include "console/platform.h"
-#include "console/text_drawing.h"
 
 namespace zephran::console {
 namespace {
@@ -72,22 +70,10 @@ class PageSink : public ByteSink {
   void write(std::string_view bytes) override { draw_on_page(bytes.data(), static_cast<int>(bytes.size())); }
 };
 
-// The page's terminal is always 80x25, so it needs no window to ask.
-struct PageParts {
-  KeySource& starting_keys() { return keys; }
-  ScreenOutput& starting_drawing() { return drawing; }
-
-  PageKeys input;
-  TerminalKeys keys{input};
-  PageSink sink;
-  OutputBuffer output{sink};
-  TextDrawing drawing{output, true};
-};
-
-using PageConsole = PlatformConsole<PageParts>;
-
-PageConsole& page_console() {
-  static PageConsole console;
+ByteTerminalConsole& page_console() {
+  static PageKeys keys;
+  static PageSink sink;
+  static ByteTerminalConsole console(keys, sink);
   return console;
 }
 
