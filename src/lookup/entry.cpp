@@ -8,7 +8,7 @@
 
 #include "console/console.h"
 #include "lookup/lower_case.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran {
 namespace {

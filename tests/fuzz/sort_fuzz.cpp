@@ -11,7 +11,7 @@
 #include "fuzz_input.h"
 #include "lookup/entry.h"
 #include "lookup/lower_case.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::fuzzing {
 namespace {

@@ -13,7 +13,7 @@
 #include "lookup/lower_case.h"
 #include "lookup/report.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
