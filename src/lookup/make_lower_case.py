@@ -56,12 +56,12 @@ def utf8_length(cp):
 
 
 def table(rows):
-    lines = ["inline constexpr LowerRange capitals[] = {"]
-    for i in range(0, len(rows), 3):
-        lines.append(
-            "    " + " ".join(f"{{0x{a:05X}, 0x{b:05X}, {d}, {s}}}," for a, b, d, s in rows[i : i + 3])
-        )
-    lines.append("};")
+    """Three rows a line, in columns; clang-format would pad them otherwise."""
+    lines = ["// clang-format off", "inline constexpr LowerRange capitals[] = {"]
+    cells = [f"{{0x{a:05X}, 0x{b:05X}, {d}, {s}}}," for a, b, d, s in rows]
+    for i in range(0, len(cells), 3):
+        lines.append("    " + " ".join(f"{cell:<30}" for cell in cells[i : i + 3]).rstrip())
+    lines += ["};", "// clang-format on"]
     return "\n".join(lines)
 
 
