@@ -12,6 +12,7 @@
 #include "console/key_events.h"
 #include "console/screen_model.h"
 #include "console/text_drawing.h"
+#include "texts/texts.h"
 
 namespace zephran::console {
 
@@ -43,7 +44,7 @@ class ConsoleDevice {
 // what it wrote last stays there until a key is pressed, saying so in one
 // line; on a console that it shares (a console window's shell) it ends at
 // once.
-inline constexpr std::string_view close_window_notice = "Press any key to close this window";
+inline constexpr std::string_view close_window_notice = texts::close_window;
 bool window_of_its_own(ConsoleDevice& device);
 // After a message written as text to out: the notice on a line of its own,
 // then a key.

@@ -11,6 +11,7 @@
 #include "lists/output.h"
 #include "lists/scratch_files.h"
 #include "lists/user_folder.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -54,11 +55,11 @@ constexpr const char* help_folders =
     "                         or ~/.local/share/zephran (made if missing)\n";
 #endif
 
-constexpr const char* help_words =
-    "Builds ZEPHRAN's nine word lists (smallws, 4words, 5words, 6wrds, 7wrds,\n"
-    "8wrds, 9wrds, 10wrds, bigwords) from dictionaries that hold one word per\n"
-    "line, in UTF-8 (or UTF-16 with a byte order mark), with LF, CR LF or CR\n"
-    "line ends. ";  // the platform's sentence goes on
+constexpr const char* help_words_before_names = "Builds ZEPHRAN's nine word lists,\n ";
+constexpr const char* help_words_after_names =
+    ",\n"
+    "from dictionaries that hold one word per line, in UTF-8 (or UTF-16 with a\n"
+    "byte order mark), with LF, CR LF or CR line ends. ";  // the platform's sentence goes on
 constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
@@ -76,7 +77,9 @@ constexpr const char* help_other_options =
     "      --version          show the version and exit\n";
 
 void print_help() {
-  for (const char* part : {help_usage, help_words, help_dictionaries, help_rules, help_folders, help_other_options}) {
+  print(stdout, "%s%s", help_usage, help_words_before_names);
+  for (const char* name : zephran::texts::word_lists) print(stdout, " %s", name);
+  for (const char* part : {help_words_after_names, help_dictionaries, help_rules, help_folders, help_other_options}) {
     print(stdout, "%s", part);
   }
 }

@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "texts/texts.h"
+
 namespace zephran {
 
 // The nine word lists, in order of the character counts they hold.
-inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
-                                             "8wrds",   "9wrds",  "10wrds", "bigwords"};
+using texts::word_lists;
 
 // The word list for a text of `length` characters, line end included:
 // 1 to 3 characters share "smallws", 11 and more share "bigwords".
@@ -20,7 +21,7 @@ constexpr const char* word_list_for(int length) {
 }
 
 // Name of the file that hands the matches on to the report.
-inline constexpr const char* results_file = "output";
+using texts::results_file;
 
 // Whether at least one of the nine word lists is in the working directory.
 bool any_word_list_present();
