@@ -27,9 +27,11 @@ void list_results() {
   console::write_text("\n");
 }
 
+// A message and its line end in one write, as a line of the report.
 void show(const char* message) {
-  console::write_text(message);
-  console::write_text("\n");
+  char line[64];
+  std::snprintf(line, sizeof line, "%s\n", message);
+  console::write_text(line);
 }
 
 // The search's own file, listed and deleted; what stands at its name when

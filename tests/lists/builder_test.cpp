@@ -11,14 +11,15 @@
 #include <map>
 #include <string>
 
+#include "support/word_lists.h"
+
 using namespace std::string_literals;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
-                                  "8wrds",   "9wrds",  "10wrds", "bigwords"};
+using zephran::testing::list_names;
 
 // Skips a test that runs the builder under a memory limit (ulimit -v).
 #if defined(ZEPHRAN_NO_MEMORY_LIMIT)
@@ -98,7 +99,7 @@ class ListBuilderTest : public ::testing::Test {
 TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   ASSERT_EQ(run("-o target dictionary more"), 0) << err_;
   std::map<std::string, std::string> expected;
-  for (const char* name : list_names) expected[name] = "";
+  for (const std::string& name : list_names) expected[name] = "";
   expected["smallws"] = "a\nann\ncat\ntac\ndog\n";
   expected["4words"] = "abcd\n";
   expected["5words"] = "caf\xc3\xa9\n";  // four letters, five bytes
