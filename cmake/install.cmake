@@ -20,7 +20,6 @@ set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
 # programs and tests needs no dictionary.
 if(ZEPHRAN_PACKAGE)
   # The default word lists, built by the freshly built list builder.
-  set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
   list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
   add_custom_command(
     OUTPUT ${zephran_word_list_files}
