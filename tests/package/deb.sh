@@ -59,6 +59,7 @@ expect_package_fields() {
   for path in ./usr/bin/zephran ./usr/bin/zephran-lists ./usr/libexec/zephran/zephran \
     ./usr/share/man/man6/zephran.6.gz ./usr/share/man/man1/zephran-lists.1.gz \
     ./usr/share/doc/zephran/copyright ./usr/share/doc/zephran/README.md ./usr/share/doc/zephran/LICENSE \
+    ./usr/share/doc/zephran/docs/files.md ./usr/share/doc/zephran/docs/hacking.md \
     "${word_lists[@]/#/./usr/share/zephran/}"; do
     grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
   done
