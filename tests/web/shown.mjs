@@ -1,5 +1,5 @@
 // The texts the user reads, from the literal table tests/support/texts, for
-// the browser tests: shown.no_match is "* NO MATCH FOUND *", and fill()
+// the browser tests: texts.no_match is "* NO MATCH FOUND *", and fill()
 // puts values in place of a text's <words>.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
@@ -7,10 +7,10 @@ import { fileURLToPath } from 'node:url';
 
 const table = join(dirname(fileURLToPath(import.meta.url)), '..', 'support', 'texts');
 
-export const shown = {};
+export const texts = {};
 for (const line of readFileSync(table, 'utf8').split('\n')) {
   const match = /^([a-z0-9_]+) +(.*)$/.exec(line);
-  if (match) shown[match[1]] = match[2];
+  if (match) texts[match[1]] = match[2];
 }
 
 // The text with each <word> in it replaced by the next of values.
