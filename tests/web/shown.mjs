@@ -1,6 +1,6 @@
 // The texts the user reads, from the literal table tests/support/texts, for
-// the browser tests: texts.no_match is "* NO MATCH FOUND *", and fill()
-// puts values in place of a text's <words>.
+// the browser tests: texts.NAME is the text the table names NAME, and
+// fill() puts values in place of a text's <words>.
 import { readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
