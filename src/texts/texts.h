@@ -58,6 +58,15 @@ inline constexpr char thanks[] = "Thanks!";
 inline constexpr char window_too_small[] = "ZEPHRAN needs %dx%d, has %dx%d";  // needed, then had: columns x rows
 inline constexpr char close_window[] = "Press any key to close this window";
 
+// The list builder's reasons for skipping a line, after its count.
+inline constexpr char skipped_empty[] = "empty lines";
+inline constexpr char skipped_control_character[] = "with control characters";
+inline constexpr char skipped_not_utf8[] = "not valid UTF-8";
+inline constexpr char skipped_too_long[] = "longer than 38 bytes";
+inline constexpr char skipped_capital_letter[] = "with capital letters";
+inline constexpr char skipped_possessive[] = "possessives ending in 's";
+inline constexpr char skipped_repeated[] = "repeated";
+
 // The nine word lists, in order of the character counts they hold.
 inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
                                              "8wrds",   "9wrds",  "10wrds", "bigwords"};
