@@ -11,8 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "support/shown.h"
+
 namespace zephran::console {
 namespace {
+
+using testing::shown_line;
+using testing::shown_text;
 
 std::string to_utf8(std::u16string_view text) {
   std::string out;
@@ -327,7 +332,7 @@ TEST_P(HoldWindowTest, AfterTheClosingNotice) {
   console.flush();
   std::vector<std::string> wanted(screen_rows);
   wanted[17] = std::string(29, ' ') + "Thanks!";
-  if (GetParam().waits) wanted[19] = std::string(23, ' ') + "Press any key to close this window";
+  if (GetParam().waits) wanted[19] = std::string(23, ' ') + shown_text("close_window");
   EXPECT_EQ(screen.rows(), wanted);
   EXPECT_EQ(screen.cursor(), GetParam().waits ? std::make_pair(20, 58) : std::make_pair(18, 37));
   EXPECT_EQ(screen.events_left(), GetParam().waits ? 3u : 4u) << "one key, x, is taken by the wait alone";
@@ -339,7 +344,7 @@ TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
   keys.share_with(GetParam().processes);
   keys.type("xy");
   hold_window_after_message(keys, out);
-  EXPECT_EQ(out.text, GetParam().waits ? "Press any key to close this window\n" : "");
+  EXPECT_EQ(out.text, GetParam().waits ? shown_line("close_window") : "");
   EXPECT_EQ(keys.events_left(), GetParam().waits ? 3u : 4u);
   EXPECT_EQ(keys.writes(), 0) << "no cells are written for a message";
 }
@@ -369,7 +374,7 @@ TEST(HoldWindow, EndsWhenNoKeyWillCome) {
   screen.share_with(1);
   CellConsole console(screen);
   console.hold_window();  // the input has ended: the wait ends with it, without a throw
-  EXPECT_EQ(screen.row(20), std::string(23, ' ') + "Press any key to close this window");
+  EXPECT_EQ(screen.row(20), std::string(23, ' ') + shown_text("close_window"));
 }
 
 }  // namespace

@@ -271,7 +271,8 @@ resize_and_too_small() {
   keys te
   wait_for "number 1: te"
   t resize-window -t e2e -x 40 -y 10
-  wait_for "ZEPHRAN needs 80x24, has 40x10"
+  local too_small=${shown_window_too_small/<columns>/40}
+  wait_for "${too_small/<rows>/10}"
   t resize-window -t e2e -x 80 -y 25
   wait_for "number 1: te"
   settle
