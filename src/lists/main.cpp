@@ -31,9 +31,8 @@ constexpr const char* no_default_dictionary =
     "no DICTIONARY named: Windows has none of its own; name a text file with one word on each line";
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... DICTIONARY...\n";
 constexpr const char* help_dictionaries =
-    "A DICTIONARY\n"
-    "must be named: Windows comes with none (README.txt says where to find\n"
-    "one). '-' reads standard input.\n";
+    "A DICTIONARY must be named: Windows comes with none (README.txt says\n"
+    "where to find one). '-' reads standard input.\n";
 constexpr const char* help_folders =
     "  -o, --output FOLDER    write the lists into FOLDER, which must exist\n"
     "                         (default: the current folder, where zephran.exe\n"
@@ -45,8 +44,8 @@ constexpr const char* default_dictionary = "/usr/share/dict/american-english";
 constexpr const char* no_default_dictionary = nullptr;
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n";
 constexpr const char* help_dictionaries =
-    "Without a DICTIONARY it reads\n"
-    "/usr/share/dict/american-english; '-' reads standard input.\n";
+    "Without a DICTIONARY it reads /usr/share/dict/american-english; '-'\n"
+    "reads standard input.\n";
 constexpr const char* help_folders =
     "  -o, --output DIR       write the lists into DIR, which must exist\n"
     "                         (default: the current directory)\n"
@@ -59,7 +58,7 @@ constexpr const char* help_words_before_names = "Builds ZEPHRAN's nine word list
 constexpr const char* help_words_after_names =
     ",\n"
     "from dictionaries that hold one word per line, in UTF-8 (or UTF-16 with a\n"
-    "byte order mark), with LF, CR LF or CR line ends. ";  // the platform's sentence goes on
+    "byte order mark), with LF, CR LF or CR line ends.\n";
 constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
