@@ -31,8 +31,8 @@ enum class Outcome : unsigned char {
   no_entry,           // the entry was empty: no file was touched
   searched,           // the results file holds the g matches
   list_unreadable,    // the word list could not be opened
-  results_not_made,   // "output" could not be made afresh: what stands there is left alone
-  results_no_turn,    // no turn at "output" could be had, so none was made
+  results_not_made,   // the results file could not be made afresh: what stands there is left alone
+  results_no_turn,    // no turn at the results file could be had, so none was made
   results_cut_short,  // a write failed (a full disk): the results file is gone
 };
 
