@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "lookup/lower_case.h"
 #include "state/state.h"
+#include "texts/texts.h"
 
 namespace zephran {
 namespace {
@@ -47,7 +48,7 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 }  // namespace
 
 std::int16_t getstring() {
-  console::write_text("\nEnter scrambled word number %d: ", state.u);
+  console::write_text(texts::entry_prompt, state.u);
   console::read_line(state.string, longest_entry);
   lower_case_entry(state.string);
   state.length = text_length(state.string);

@@ -35,10 +35,10 @@ piped_capitals() {
   for i in 0 1 2 3 4; do keys+="${entries[i]}"$'\n'; done
   keys+="x1x1${entries[5]}"$'\n'"x2"
   printf '%s' "$keys" | (cd "$work" && "$zephran") >"$work/.transcript"
-  local shown=()
-  mapfile -t shown < <(grep -A1 -F 'Possible answers include:' "$work/.transcript" | grep -v -e '^Possible' -e '^--$')
-  [ ${#shown[@]} -eq ${#entries[@]} ] || fail "wanted ${#entries[@]} answers, got ${#shown[@]}"
-  for i in "${!entries[@]}"; do expect_answers "${shown[i]}" "${answers[i]}" "${entries[i]}"; done
+  local given=()
+  mapfile -t given < <(grep -A1 -F "$shown_answers_header" "$work/.transcript" | grep -v -e "^$shown_answers_header" -e '^--$')
+  [ ${#given[@]} -eq ${#entries[@]} ] || fail "wanted ${#entries[@]} answers, got ${#given[@]}"
+  for i in "${!entries[@]}"; do expect_answers "${given[i]}" "${answers[i]}" "${entries[i]}"; done
   expect_no_results_file
 }
 
@@ -49,28 +49,28 @@ typed_capitals() {
   keys x 5
   local i r
   for i in 0 1 2 3 4; do
-    wait_for "Enter scrambled word number $((i + 1)): "
+    wait_for "${shown_entry_prompt/<n>/$((i + 1))} "
     keys "${entries[i]}" Enter
   done
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   for i in 0 1 2 3 4; do
     r=$((4 * i + 2))
-    expect_at "$r" 1 "Enter scrambled word number $((i + 1)): ${entries[i]}"
+    expect_at "$r" 1 "${shown_entry_prompt/<n>/$((i + 1))} ${entries[i]}"
     expect_answers "$(row $((r + 2)))" "${answers[i]}" "${entries[i]}"
   done
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   keys 1
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys "${entries[5]}" Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_answers "$(row 4)" "${answers[5]}" "${entries[5]}"
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   keys 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
   expect_no_results_file
 }
@@ -90,7 +90,7 @@ debian_dictionaries() {
     "$zephran_lists" --lowercase --output "$work" "/usr/share/dict/$dictionary" >/dev/null ||
       fail "zephran-lists --lowercase refused /usr/share/dict/$dictionary"
     printf 'x1%s\nx2' "$entry" | (cd "$work" && "$zephran") >"$work/.transcript"
-    expect_answers "$(grep -A1 -F 'Possible answers include:' "$work/.transcript" | tail -1)" "$want" "$entry"
+    expect_answers "$(grep -A1 -F "$shown_answers_header" "$work/.transcript" | tail -1)" "$want" "$entry"
   done
 }
 

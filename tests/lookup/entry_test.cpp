@@ -17,6 +17,7 @@
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
+#include "support/shown.h"
 #include "support/word_lists.h"
 
 namespace zephran {
@@ -109,7 +110,7 @@ struct TypedEntry {
   const char* name;
   std::string typed;
   std::string lowered;
-  std::string answers;  // the row under "Possible answers include:"
+  std::string answers;  // the row under the answers' header
 };
 
 const TypedEntry typed_entries[] = {
@@ -121,14 +122,14 @@ const TypedEntry typed_entries[] = {
      "\xd0\xb4\xd0\xbe\xd0\xbc     \xd0\xbc\xd0\xbe\xd0\xb4"},
     {"dotted_capital_i", "N\xc4\xb0T", "nit", "tin     nit"},  // 4 bytes typed, 3 searched in smallws
     {"a_stroke_cut", repeated(capital_a_stroke, 19), repeated(small_a_stroke, 12), repeated(small_a_stroke, 12)},
-    {"not_utf8", "\xc3\x89T\xff", "\xc3\xa9t\xff", "* NO MATCH FOUND *"},
+    {"not_utf8", "\xc3\x89T\xff", "\xc3\xa9t\xff", testing::shown_text("no_match")},
 };
 
 class TypedEntryTest : public ::testing::TestWithParam<TypedEntry> {
  protected:
   void SetUp() override {
     std::map<std::string, std::string> lists;
-    for (const char* name : testing::list_names) lists[name];
+    for (const std::string& name : testing::list_names) lists[name];
     for (const std::string word : fixture_words) lists[testing::list_for(word.size())] += word + "\n";
     lists[testing::list_for(36)] += repeated(small_a_stroke, 12) + "\n";
     for (const auto& [name, words] : lists) testing::write_file(name, words);
@@ -151,7 +152,7 @@ TEST_P(TypedEntryTest, IsLoweredKeyedAndAnswered) {
   EXPECT_EQ(state.length, static_cast<int>(row.lowered.size()) + 1);
 
   report(fetch());
-  EXPECT_EQ(screen_.row(3).substr(0, 25), "Possible answers include:");
+  EXPECT_EQ(screen_.row(3).substr(0, 25), testing::shown_text("answers_header"));
   std::string answers = screen_.row(4);
   answers.erase(answers.find_last_not_of(' ') + 1);
   EXPECT_EQ(answers, row.answers);
