@@ -1,10 +1,14 @@
 // The results file on POSIX files. The turn that copies of the program in
 // one folder take is a lock on the results file itself: each copy locks
-// its new file before the file has its name, so a copy that finds the name
-// taken waits on the lock of the file standing there. Its maker removes it
-// before letting go, so a file that can be locked and still has the name
-// is a leftover that nobody holds. No other file is made, and the folder
-// need not be readable.
+// its new file before the file has its name (or, where the file system has
+// no links, checks once it holds the lock that the name is still its
+// own), so a copy that finds the name taken waits on the lock of the file
+// standing there. Its maker removes the name before letting go, so a file
+// that can be locked and still has the name is a leftover that nobody
+// holds. The turn ends once the matches are written: the name goes, the
+// lock is let go, and the report reads the file through the descriptor
+// that made it. No other file is made, and the folder need not be
+// readable.
 #include "data/platform_files.h"
 
 #include <fcntl.h>
@@ -25,9 +29,13 @@ namespace zephran::data {
 namespace platform {
 namespace {
 
-// The descriptor that holds the lock of the file made last, for as long as
-// this process's turn lasts; -1 between turns.
-volatile sig_atomic_t turn_descriptor = -1;
+constexpr mode_t user_alone = S_IRUSR | S_IWUSR;
+
+// The descriptor of the file made last, open to read and write; it holds
+// the lock while the turn lasts, and the file for the report after. -1
+// between searches.
+volatile sig_atomic_t made_descriptor = -1;
+volatile sig_atomic_t turn_held = 0;
 
 bool same_file(const struct stat& status, const struct stat& other) {
   return S_ISREG(status.st_mode) && status.st_dev == other.st_dev && status.st_ino == other.st_ino;
@@ -64,21 +72,40 @@ bool lock(int descriptor) {
 
 void close_keeping_errno(int descriptor) {
   const int error = errno;
-  ::close(descriptor);
+  system_calls.close(descriptor);
   errno = error;
 }
 
-// Locked, and readable and writable by its user alone whatever the umask:
-// while it stands in a shared folder, nobody else may add lines to it.
-bool prepare(int file, struct stat& status) {
-  return system_calls.fchmod(file, S_IRUSR | S_IWUSR) == 0 && lock(file) && system_calls.fstat(file, &status) == 0;
+// Read once: the program never changes it.
+mode_t process_umask() {
+  if (!learnt_once.umask_known) {
+    learnt_once.umask = ::umask(0);
+    ::umask(learnt_once.umask);
+    learnt_once.umask_known = true;
+  }
+  return learnt_once.umask;
 }
 
-// A file system without files that have no name, or a system without
-// /proc to name one through.
-bool no_unnamed_files(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+// A file system that keeps no modes (FAT, exFAT): its files are the
+// mount's to give, and fchmod says so.
+bool no_modes(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// Readable and writable by its user alone whatever the umask: while it
+// stands in a shared folder, nobody else may add lines to it. The mode
+// given at its making is enough unless the umask takes from it.
+bool give_mode(int file) {
+  if ((process_umask() & user_alone) == 0) return true;
+  return system_calls.fchmod(file, user_alone) == 0 || no_modes(errno);
 }
+
+bool prepare(int file, struct stat& status) { return give_mode(file) && lock(file) && system_calls.fstat(file, &status) == 0; }
+
+// A file system without files that have no name.
+bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A file system without hard links: FAT answers EPERM, others ENOSYS or
+// EOPNOTSUPP; /proc missing leaves the unnamed file unnameable (ENOENT).
+bool no_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
 // The folder name stands in, and a name beside it for this process alone.
 struct Place {
@@ -99,45 +126,82 @@ Place place_of(const char* name) {
   return place;
 }
 
-// A new file without a name, locked, then given name; -1 if it cannot be.
-int name_unnamed_file(const char* name, const Place& place, struct stat& status) {
-  const int file = system_calls.open(place.folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (file < 0) return -1;
+// Gives the unnamed file its name: through its descriptor where this
+// process may, else through /proc, which a process that was refused the
+// first way once takes from then on.
+int name_descriptor(int file, const char* name) {
+  if (!learnt_once.empty_path_refused) {
+    if (system_calls.linkat(file, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    learnt_once.empty_path_refused = true;
+  }
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
-  if (prepare(file, status) && system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return file;
+  return system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+// How a path ended: with the file, with a failure to hand on, or with the
+// sign that this file system needs the next path.
+enum class Step { made, failed, next_path };
+
+// A new file without a name, locked, then given name.
+Step name_unnamed_file(const char* name, const Place& place, struct stat& status, int& file) {
+  file = system_calls.open(place.folder, O_TMPFILE | O_RDWR | O_CLOEXEC, user_alone);
+  if (file < 0) return no_unnamed_files(errno) ? Step::next_path : Step::failed;
+  if (prepare(file, status) && name_descriptor(file, name) == 0) return Step::made;
+  const bool links_missing = errno != EEXIST && (no_links(errno) || errno == ENOENT);
   close_keeping_errno(file);
-  return -1;
+  return links_missing ? Step::next_path : Step::failed;
 }
 
 // The same through a scratch name of this process's own, which goes again
 // at once.
-int name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status) {
+Step name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status, int& file) {
   // A scratch name with this process's number is a leftover of a process long gone.
   system_calls.unlink(place.scratch_name);
-  const int file =
-      system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  file = system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
   if (file < 0) {
     if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
-    return -1;
+    return Step::failed;
   }
   const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, place.scratch_name, AT_FDCWD, name, 0) == 0;
   const int error = errno;
   system_calls.unlink(place.scratch_name);
   errno = error;
-  if (named) return file;
+  if (named) return Step::made;
   close_keeping_errno(file);
-  return -1;
+  return no_links(error) ? Step::next_path : Step::failed;
+}
+
+// Without links the file is made at its name, then locked: a copy that
+// took it for a leftover in between and removed it leaves the name to
+// another file, or none, and this one is given up for a new try (EEXIST).
+Step make_file_at_name(const char* name, struct stat& status, int& file) {
+  file = system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
+  if (file < 0) return Step::failed;
+  struct stat named;
+  if (!prepare(file, status)) {
+    close_keeping_errno(file);
+    return Step::failed;
+  }
+  if (system_calls.lstat(name, &named) != 0 || !same_file(named, status)) {
+    system_calls.close(file);
+    errno = EEXIST;
+    return Step::failed;
+  }
+  return Step::made;
 }
 
 // A new file, locked, given name if nothing stands there (-1 and EEXIST
-// if something does). Where a file cannot be made without a name, it is
-// made under a scratch name.
+// if something does). Each path hands on to the next where the file
+// system lacks what it needs: unnamed files, then hard links.
 int make_named_file(const char* name, struct stat& status) {
   const Place place = place_of(name);
-  const int file = name_unnamed_file(name, place, status);
-  if (file >= 0 || !no_unnamed_files(errno)) return file;
-  return name_file_made_by_scratch_name(name, place, status);
+  int file = -1;
+  Step step = name_unnamed_file(name, place, status, file);
+  if (step == Step::next_path) step = name_file_made_by_scratch_name(name, place, status, file);
+  if (step == Step::next_path) step = make_file_at_name(name, status, file);
+  return step == Step::made ? file : -1;
 }
 
 enum class Holder { gone, refused, no_turn };
@@ -163,8 +227,17 @@ Holder wait_for_holder(const char* name) {
              errno != ENOENT) {
     holder = Holder::refused;  // in a folder with the sticky bit, another user's file
   }
-  ::close(file);
+  system_calls.close(file);
   return holder;
+}
+
+// The name goes before the lock does, so that a copy that waited for it
+// never finds it standing. Async-signal-safe.
+void end_turn(const char* name, FileIdentity& made) noexcept {
+  forget_made_file(name, made);
+  if (turn_held == 0) return;
+  turn_held = 0;
+  system_calls.flock(made_descriptor, LOCK_UN);
 }
 
 }  // namespace
@@ -180,7 +253,8 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
         made.volume = status.st_dev;
         made.index = status.st_ino;
         made.known = 1;
-        turn_descriptor = file;
+        made_descriptor = file;
+        turn_held = 1;
       }
     }
     if (file >= 0) break;
@@ -195,8 +269,8 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
         return {Made::no_turn, -1};
     }
   }
-  // The writer's own descriptor: closing it keeps the lock.
-  const int writer = system_calls.duplicate(turn_descriptor);
+  // The writer's own descriptor: closing it keeps the lock and the file.
+  const int writer = system_calls.duplicate(made_descriptor);
   if (writer < 0) {
     remove_same_file(name, made);
     return {Made::refused, -1};
@@ -204,13 +278,26 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, writer};
 }
 
-// The file goes before its lock does, so that a copy that waited for it
-// never finds it standing.
+// An open file that has lost its name stays whole on every POSIX file
+// system, so the turn always ends here.
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept { end_turn(name, made); }
+
+int read_back(const char*, const FileIdentity&) {
+  if (made_descriptor < 0) return -1;
+  const int reader = system_calls.duplicate(made_descriptor);
+  if (reader < 0) return -1;
+  if (system_calls.lseek(reader, 0, SEEK_SET) != 0) {
+    system_calls.close(reader);
+    return -1;
+  }
+  return reader;
+}
+
 void remove_same_file(const char* name, FileIdentity& made) noexcept {
-  forget_made_file(name, made);
-  const int turn = turn_descriptor;
-  turn_descriptor = -1;
-  if (turn >= 0) ::close(turn);
+  end_turn(name, made);
+  const int file = made_descriptor;
+  made_descriptor = -1;
+  if (file >= 0) system_calls.close(file);
 }
 
 }  // namespace platform
