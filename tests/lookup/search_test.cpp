@@ -315,9 +315,12 @@ TEST_P(CallFailureTest, EndsInItsOutcomeAndLeavesNoFileOfItsOwn) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  if (row.output_after != nullptr) {
+  // Without links the name stays, and the turn lasts, to the report's end.
+  const bool name_kept = result.outcome == Outcome::searched && !GetParam().kind.links;
+  const char* output_after = name_kept ? "tea\r\neat\r\n" : row.output_after;
+  if (output_after != nullptr) {
     EXPECT_EQ(names, (std::vector<std::string>{"output", "smallws"}));
-    EXPECT_EQ(file_bytes("output"), row.output_after);
+    EXPECT_EQ(file_bytes("output"), output_after);
   } else {
     EXPECT_EQ(names, std::vector<std::string>{"smallws"}) << calls.listing();
   }
@@ -352,14 +355,18 @@ TEST_P(CallOrderTest, LockedBeforeItIsNamedAndNameRemovedBeforeTheLockGoes) {
   } else {
     EXPECT_LT(locked, calls.first("lstat", -1, calls.last("open new"))) << calls.listing();
   }
+  // Where the file was named by a link, the turn ends with the search;
+  // without links, with the report.
+  EXPECT_EQ(fs::exists(fs::symlink_status("output")), !GetParam().links);
+  EXPECT_EQ(calls.first("flock LOCK_UN", made, opened) < calls.calls().size(), GetParam().links) << calls.listing();
+  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size()) << "closed within its turn: " << calls.listing();
+  data::remove_results_file();
   const std::size_t removed = calls.last("unlink output");
   const std::size_t unlocked = calls.first("flock LOCK_UN", made, opened);
   ASSERT_LT(unlocked, calls.calls().size()) << calls.listing();
   EXPECT_LT(removed, unlocked) << calls.listing();
-  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size()) << "closed within its turn: " << calls.listing();
-  EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
-  data::remove_results_file();
   EXPECT_LT(unlocked, calls.first("close", made, opened)) << calls.listing();
+  EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFileSystem, CallOrderTest, ::testing::ValuesIn(testing::file_system_kinds),

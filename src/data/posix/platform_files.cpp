@@ -5,9 +5,10 @@
 // own), so a copy that finds the name taken waits on the lock of the file
 // standing there. Its maker removes the name before letting go, so a file
 // that can be locked and still has the name is a leftover that nobody
-// holds. The turn ends once the matches are written: the name goes, the
-// lock is let go, and the report reads the file through the descriptor
-// that made it. No other file is made, and the folder need not be
+// holds. Where the file was named by a link, the turn ends once the
+// matches are written: the name goes, the lock is let go, and the report
+// reads the file through the descriptor that made it; without links, it
+// ends with the report. No other file is made, and the folder need not be
 // readable.
 #include "data/platform_files.h"
 
@@ -36,6 +37,10 @@ constexpr mode_t user_alone = S_IRUSR | S_IWUSR;
 // between searches.
 volatile sig_atomic_t made_descriptor = -1;
 volatile sig_atomic_t turn_held = 0;
+// Made at its name because the file system has no links (FAT, exFAT): there
+// an open file that loses its name may lose its bytes with it (fusefat
+// reads back zeros), so the name and the turn last to the report's end.
+bool made_without_links = false;
 
 bool same_file(const struct stat& status, const struct stat& other) {
   return S_ISREG(status.st_mode) && status.st_dev == other.st_dev && status.st_ino == other.st_ino;
@@ -200,7 +205,8 @@ int make_named_file(const char* name, struct stat& status) {
   int file = -1;
   Step step = name_unnamed_file(name, place, status, file);
   if (step == Step::next_path) step = name_file_made_by_scratch_name(name, place, status, file);
-  if (step == Step::next_path) step = make_file_at_name(name, status, file);
+  made_without_links = step == Step::next_path;
+  if (made_without_links) step = make_file_at_name(name, status, file);
   return step == Step::made ? file : -1;
 }
 
@@ -278,9 +284,9 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, writer};
 }
 
-// An open file that has lost its name stays whole on every POSIX file
-// system, so the turn always ends here.
-void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept { end_turn(name, made); }
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
+  if (!made_without_links) end_turn(name, made);
+}
 
 int read_back(const char*, const FileIdentity&) {
   if (made_descriptor < 0) return -1;
