@@ -262,6 +262,7 @@ struct CallFailure {
   Outcome outcome;
   const char* output_after;  // what "output" holds after the search; nullptr if it is gone
   bool umask_takes_from_user = false;  // so that the mode must be given after the making
+  bool links_only = false;             // a call made only where files are named by a link
 };
 
 const CallFailure call_failures[] = {
@@ -271,10 +272,13 @@ const CallFailure call_failures[] = {
     {"Fchmod", "fchmod", EIO, nullptr, Outcome::results_not_made, nullptr, true},
     {"FchmodWhereFilesHaveNoModes", "fchmod", ENOSYS, nullptr, Outcome::searched, nullptr, true},
     {"FlockNotGiven", "flock LOCK_EX", ENOLCK, nullptr, Outcome::results_no_turn, nullptr},
-    {"Linkat", "linkat", EACCES, nullptr, Outcome::results_not_made, nullptr},
+    {"Linkat", "linkat", EACCES, nullptr, Outcome::results_not_made, nullptr, false, true},
     {"DuplicateAfterTheFileHasItsName", "duplicate", EMFILE, nullptr, Outcome::results_not_made, nullptr},
     {"LstatOfALeftover", "lstat", EIO, "stale\r\n", Outcome::results_not_made, "stale\r\n"},
     {"OpenOfALeftover", "open leftover", EACCES, "stale\r\n", Outcome::results_no_turn, "stale\r\n"},
+    // Without unnamed files the turn is first the folder's lock; a folder
+    // that cannot be opened leaves the file's own lock.
+    {"OpenOfTheFolder", "open folder", EACCES, "stale\r\n", Outcome::searched, nullptr},
     {"UnlinkOfALeftover", "unlink output", EPERM, "stale\r\n", Outcome::results_not_made, "stale\r\n"},
 };
 
@@ -287,8 +291,7 @@ std::vector<CallFailureOnKind> call_failures_on_each_kind() {
   std::vector<CallFailureOnKind> rows;
   for (const testing::FileSystemKind& kind : testing::file_system_kinds) {
     for (const CallFailure& failure : call_failures) {
-      const bool names_by_link = kind.links;
-      if (std::strcmp(failure.name, "Linkat") == 0 && !names_by_link) continue;  // no link is made there
+      if (failure.links_only && !kind.links) continue;
       rows.push_back({failure, kind});
     }
   }
@@ -348,24 +351,33 @@ TEST_P(CallOrderTest, LockedBeforeItIsNamedAndNameRemovedBeforeTheLockGoes) {
   const int made = calls.made_descriptor();
   ASSERT_GE(made, 0) << calls.listing();
   const std::size_t opened = calls.last("open new");  // a descriptor given up before may have had its number
+  // An unnamed file holds the turn by its own lock; without unnamed files
+  // the folder holds it, taken before the file is made, and the file is
+  // locked too.
+  const bool folder_turn = !GetParam().unnamed_files;
+  const int turn = folder_turn ? calls.calls()[calls.last("open folder")].descriptor : made;
+  const std::size_t from = folder_turn ? calls.last("open folder") : opened;
   const std::size_t locked = calls.first("flock LOCK_EX", made, opened);
   ASSERT_LT(locked, calls.calls().size()) << calls.listing();
   if (GetParam().links) {
     EXPECT_LT(locked, calls.last("linkat")) << calls.listing();
   } else {
-    EXPECT_LT(locked, calls.first("lstat", -1, calls.last("open new"))) << calls.listing();
+    EXPECT_LT(locked, calls.last("lstat")) << "checked at its name before it was locked: " << calls.listing();
+  }
+  if (folder_turn) {
+    EXPECT_LT(calls.first("flock LOCK_EX", turn, from), opened) << calls.listing();
   }
   // Where the file was named by a link, the turn ends with the search;
   // without links, with the report.
   EXPECT_EQ(fs::exists(fs::symlink_status("output")), !GetParam().links);
-  EXPECT_EQ(calls.first("flock LOCK_UN", made, opened) < calls.calls().size(), GetParam().links) << calls.listing();
-  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size()) << "closed within its turn: " << calls.listing();
+  EXPECT_EQ(calls.first("flock LOCK_UN", turn, from) < calls.calls().size(), GetParam().links) << calls.listing();
+  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size()) << "closed before its report: " << calls.listing();
   data::remove_results_file();
   const std::size_t removed = calls.last("unlink output");
-  const std::size_t unlocked = calls.first("flock LOCK_UN", made, opened);
+  const std::size_t unlocked = calls.first("flock LOCK_UN", turn, from);
   ASSERT_LT(unlocked, calls.calls().size()) << calls.listing();
   EXPECT_LT(removed, unlocked) << calls.listing();
-  EXPECT_LT(unlocked, calls.first("close", made, opened)) << calls.listing();
+  EXPECT_LT(unlocked, calls.first("close", turn, from)) << calls.listing();
   EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
 }
 

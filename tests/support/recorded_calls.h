@@ -37,7 +37,7 @@ inline constexpr FileSystemKind file_system_kinds[] = {
 
 // One call as recorded: what it did, the descriptor it worked on or gave.
 struct Call {
-  std::string what;  // "open new", "open leftover", "flock LOCK_EX", "flock LOCK_UN", "linkat",
+  std::string what;  // "open new", "open leftover", "open folder", "flock LOCK_EX", "flock LOCK_UN", "linkat",
                      // "unlink output", "unlink scratch", "lstat", "fstat", "fchmod", "duplicate",
                      // "close", "lseek"
   int descriptor;
@@ -133,7 +133,8 @@ class RecordedCalls {
     RecordedCalls& self = *current();
     const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     const bool is_new = unnamed || (flags & O_CREAT) != 0;
-    if (self.fails(is_new ? "open new" : "open leftover", -1)) return -1;
+    const bool folder = !unnamed && (flags & O_DIRECTORY) != 0;
+    if (self.fails(is_new ? "open new" : folder ? "open folder" : "open leftover", -1)) return -1;
     if (unnamed && !self.kind_.unnamed_files) {
       errno = EOPNOTSUPP;
       return -1;

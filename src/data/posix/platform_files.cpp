@@ -36,10 +36,14 @@ constexpr mode_t user_alone = S_IRUSR | S_IWUSR;
 // the lock while the turn lasts, and the file for the report after. -1
 // between searches.
 volatile sig_atomic_t made_descriptor = -1;
-volatile sig_atomic_t turn_held = 0;
-// Made at its name because the file system has no links (FAT, exFAT): there
-// an open file that loses its name may lose its bytes with it (fusefat
-// reads back zeros), so the name and the turn last to the report's end.
+// The descriptor whose lock is the turn while it lasts: the made file's
+// own, or, without links, the folder's; -1 once it is let go.
+volatile sig_atomic_t turn_descriptor = -1;
+// Made at its name because the file system has no links (FAT, exFAT):
+// there an open file may not read back what it was written through the
+// descriptor that wrote it, nor keep its bytes when it loses its name
+// (fusefat reads back zeros in both), so the name and the turn last to
+// the report's end, and the report opens the file again by its name.
 bool made_without_links = false;
 
 bool same_file(const struct stat& status, const struct stat& other) {
@@ -178,9 +182,53 @@ Step name_file_made_by_scratch_name(const char* name, const Place& place, struct
   return no_links(error) ? Step::next_path : Step::failed;
 }
 
-// Without links the file is made at its name, then locked: a copy that
-// took it for a leftover in between and removed it leaves the name to
-// another file, or none, and this one is given up for a new try (EEXIST).
+// Where files cannot be made without a name, the turn is first a lock on
+// the folder, taken without waiting (EBUSY: it is waited for outside, signals
+// let through), so that no waiting copy holds the file open when its name
+// goes: fusefat loses track of a file that loses its name while another
+// process has it open. next_path where the folder gives no lock.
+Step take_folder_turn(const Place& place, int& turn) {
+  turn = system_calls.open(place.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (turn < 0) return Step::next_path;
+  if (system_calls.flock(turn, LOCK_EX | LOCK_NB) == 0) return Step::made;
+  const bool held_elsewhere = errno == EWOULDBLOCK;
+  close_keeping_errno(turn);
+  turn = -1;
+  if (!held_elsewhere) return Step::next_path;
+  errno = EBUSY;
+  return Step::failed;
+}
+
+// Within the folder's turn a regular file at the name that no copy has
+// locked is a leftover, and goes. Anything else there (a file a copy holds
+// that named an unnamed file and took no folder turn, a link, a folder) is
+// for wait_for_holder to wait for or refuse (EEXIST).
+Step clear_name(const char* name) {
+  struct stat named;
+  if (system_calls.lstat(name, &named) != 0) {
+    if (errno == ENOENT) return Step::made;
+    errno = EEXIST;
+    return Step::failed;
+  }
+  errno = EEXIST;
+  if (!S_ISREG(named.st_mode)) return Step::failed;
+  const int file = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (file < 0) {
+    errno = EEXIST;
+    return Step::failed;
+  }
+  struct stat held;
+  const bool gone = system_calls.fstat(file, &held) == 0 && system_calls.flock(file, LOCK_EX | LOCK_NB) == 0 &&
+                    system_calls.lstat(name, &named) == 0 && same_file(named, held) && system_calls.unlink(name) == 0;
+  system_calls.close(file);
+  errno = EEXIST;
+  return gone ? Step::made : Step::failed;
+}
+
+// Without links the file is made at its name, then locked, and checked to
+// be still at its name: a copy without the folder's turn that took it for
+// a leftover in between removed it, and this one is given up for a new try
+// (EEXIST).
 Step make_file_at_name(const char* name, struct stat& status, int& file) {
   file = system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
   if (file < 0) return Step::failed;
@@ -197,20 +245,51 @@ Step make_file_at_name(const char* name, struct stat& status, int& file) {
   return Step::made;
 }
 
-// A new file, locked, given name if nothing stands there (-1 and EEXIST
-// if something does). Each path hands on to the next where the file
-// system lacks what it needs: unnamed files, then hard links.
-int make_named_file(const char* name, struct stat& status) {
-  const Place place = place_of(name);
-  int file = -1;
-  Step step = name_unnamed_file(name, place, status, file);
-  if (step == Step::next_path) step = name_file_made_by_scratch_name(name, place, status, file);
+// Where the folder's turn is held, the file's making under a name.
+Step make_file_under_a_name(const char* name, const Place& place, struct stat& status, int& file) {
+  Step step = name_file_made_by_scratch_name(name, place, status, file);
   made_without_links = step == Step::next_path;
   if (made_without_links) step = make_file_at_name(name, status, file);
-  return step == Step::made ? file : -1;
+  return step;
+}
+
+// A new file, locked, given name if nothing stands there (-1 and EEXIST
+// if something does, EBUSY if the folder's turn is another copy's). Each
+// path hands on to the next where the file system lacks what it needs:
+// unnamed files, then hard links. turn is the descriptor whose lock is the
+// turn.
+int make_named_file(const char* name, struct stat& status, int& turn) {
+  const Place place = place_of(name);
+  int file = -1;
+  made_without_links = false;
+  Step step = name_unnamed_file(name, place, status, file);
+  if (step == Step::next_path) {
+    step = take_folder_turn(place, turn);
+    if (step == Step::failed) return -1;
+    if (turn >= 0) step = clear_name(name);
+    if (step != Step::failed) step = make_file_under_a_name(name, place, status, file);
+    if (step != Step::made && turn >= 0) {
+      close_keeping_errno(turn);
+      turn = -1;
+    }
+  }
+  if (step != Step::made) return -1;
+  if (turn < 0) turn = file;
+  return file;
 }
 
 enum class Holder { gone, refused, no_turn };
+
+// Waits, signals let through, until the copy that holds the folder's turn
+// lets go of it.
+Holder wait_for_folder(const char* name) {
+  const Place place = place_of(name);
+  const int folder = system_calls.open(place.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (folder < 0) return Holder::no_turn;
+  const bool waited = lock(folder);
+  system_calls.close(folder);
+  return waited ? Holder::gone : Holder::no_turn;
+}
 
 // Waits until no copy holds the file that stands at name. A leftover that
 // nobody holds is removed while it is locked, so that no other copy that
@@ -241,9 +320,11 @@ Holder wait_for_holder(const char* name) {
 // never finds it standing. Async-signal-safe.
 void end_turn(const char* name, FileIdentity& made) noexcept {
   forget_made_file(name, made);
-  if (turn_held == 0) return;
-  turn_held = 0;
-  system_calls.flock(made_descriptor, LOCK_UN);
+  const int turn = turn_descriptor;
+  if (turn < 0) return;
+  turn_descriptor = -1;
+  system_calls.flock(turn, LOCK_UN);
+  if (turn != made_descriptor) system_calls.close(turn);
 }
 
 }  // namespace
@@ -254,19 +335,20 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
     int file;
     {
       const SignalsHeld held;
-      file = make_named_file(name, status);
+      int turn = -1;
+      file = make_named_file(name, status, turn);
       if (file >= 0) {
         made.volume = status.st_dev;
         made.index = status.st_ino;
         made.known = 1;
         made_descriptor = file;
-        turn_held = 1;
+        turn_descriptor = turn;
       }
     }
     if (file >= 0) break;
     if (errno == ENOLCK) return {Made::no_turn, -1};
-    if (errno != EEXIST) return {Made::refused, -1};
-    switch (wait_for_holder(name)) {
+    if (errno != EEXIST && errno != EBUSY) return {Made::refused, -1};
+    switch (errno == EBUSY ? wait_for_folder(name) : wait_for_holder(name)) {
       case Holder::gone:
         continue;
       case Holder::refused:
@@ -288,7 +370,8 @@ void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
   if (!made_without_links) end_turn(name, made);
 }
 
-int read_back(const char*, const FileIdentity&) {
+int read_back(const char* name, const FileIdentity& made) {
+  if (made_without_links) return open_same_file(name, made);
   if (made_descriptor < 0) return -1;
   const int reader = system_calls.duplicate(made_descriptor);
   if (reader < 0) return -1;

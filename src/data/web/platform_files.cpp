@@ -45,19 +45,7 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
 // There is no turn to end: the name stays for the report, as it was made.
 void end_turn_keeping_file(const char*, FileIdentity&) noexcept {}
 
-// Opened again by name, if it still is the file made names.
-int read_back(const char* name, const FileIdentity& made) {
-  if (made.known == 0) return -1;
-  // O_NONBLOCK: a FIFO put in its place opens at once, and is then refused.
-  const int descriptor = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-  if (descriptor < 0) return -1;
-  struct stat status;
-  if (system_calls.fstat(descriptor, &status) != 0 || !is_made_file(status, made)) {
-    ::close(descriptor);
-    return -1;
-  }
-  return descriptor;
-}
+int read_back(const char* name, const FileIdentity& made) { return open_same_file(name, made); }
 
 // There is no turn to end.
 void remove_same_file(const char* name, FileIdentity& made) noexcept { forget_made_file(name, made); }
