@@ -80,8 +80,11 @@ TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
   const SearchResult result = fetch();
   EXPECT_EQ(state.g, 3);
   EXPECT_EQ(written(), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
-  // The name went with the turn; the report reads the file through its own hold.
+#ifndef _WIN32
+  // The name went with the turn; the report reads the file through its own
+  // hold. (On Windows it may stay to the report's end.)
   EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
+#endif
   ASSERT_TRUE(data::reopen_results_file(state.sp));
   std::string read_back;
   for (int p; (p = state.sp.read_char()) != data::end_of_file;) read_back += static_cast<char>(p);
@@ -235,6 +238,7 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
     EXPECT_EQ(result.outcome, Outcome::searched);
     EXPECT_EQ(state.g, 2);
     EXPECT_EQ(written(), "tea\r\neat\r\n");
+    data::remove_results_file();  // as the report ends
     EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
     if (row.other_name != nullptr) {
       EXPECT_EQ(file_bytes(row.other_name), before);

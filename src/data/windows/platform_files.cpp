@@ -180,8 +180,9 @@ int make_file_in_turn(const char* name, FileIdentity& made) {
   if (!clear_name(name)) return -1;
   // CREATE_NEW: if anything came to stand there meanwhile, this fails
   // rather than opening it.
-  const HANDLE file = CreateFileA(name, GENERIC_READ | GENERIC_WRITE | DELETE, share_all, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Without DELETE access, so that other programs may read it sharing no deletion.
+  const HANDLE file =
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
@@ -220,9 +221,14 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, descriptor};
 }
 
-void end_turn_keeping_file(const char*, FileIdentity& made) noexcept {
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
   const StepsHeld held;
-  if (made.known == 0 || made_handle == INVALID_HANDLE_VALUE || !delete_name_now(made_handle)) return;
+  if (made.known == 0) return;
+  const HANDLE file = open_to_delete(name);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const bool gone = is_made_file(file, made) && delete_name_now(file);
+  CloseHandle(file);
+  if (!gone) return;
   made.known = 0;
   end_folder_turn();
 }
