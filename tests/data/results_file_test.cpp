@@ -43,12 +43,10 @@ TEST_F(ResultsFileTest, ReadsBackItsOwnFileAndRemovesNothingElse) {
   write_file("theirs", "x\r\n");
   std::error_code error;
   fs::rename("theirs", "output", error);  // on Windows' FAT and older NTFS the name is still the search's
-  for (int reading = 0; reading < 2; ++reading) {
-    ASSERT_TRUE(reopen_results_file(file_));
-    EXPECT_EQ(file_.read_char(), 't');
-    EXPECT_EQ(file_.read_char(), 'e');
-    file_.close();
-  }
+  ASSERT_TRUE(reopen_results_file(file_));
+  EXPECT_EQ(file_.read_char(), 't');
+  EXPECT_EQ(file_.read_char(), 'e');
+  file_.close();
   remove_results_file();
   remove_results_file_on_break();
   if (!error) {

@@ -370,15 +370,14 @@ void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
   if (!made_without_links) end_turn(name, made);
 }
 
+// Once the turn is over the made descriptor only holds the file for the
+// report, which takes it over; while the turn lasts, the file is opened
+// again by its name.
 int read_back(const char* name, const FileIdentity& made) {
-  if (made_without_links) return open_same_file(name, made);
-  if (made_descriptor < 0) return -1;
-  const int reader = system_calls.duplicate(made_descriptor);
-  if (reader < 0) return -1;
-  if (system_calls.lseek(reader, 0, SEEK_SET) != 0) {
-    system_calls.close(reader);
-    return -1;
-  }
+  if (made_without_links || turn_descriptor >= 0) return open_same_file(name, made);
+  const int reader = made_descriptor;
+  if (reader < 0 || system_calls.lseek(reader, 0, SEEK_SET) != 0) return -1;
+  made_descriptor = -1;
   return reader;
 }
 
