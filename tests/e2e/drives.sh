@@ -190,7 +190,18 @@ killed_builder_in() {
   [ "$(answer_in "$target" tea)" = "$(printf 'ate\teat\teta\ttea\t')" ] || fail "tea: $(answer_in "$target" tea)"
 }
 
-killed_builder() { killed_builder_in "$work/target"; }
+# Here the file system makes files without a name: a builder killed while
+# it writes its lists leaves nothing at all behind, even before the next build.
+killed_builder() {
+  killed_builder_in "$work/target"
+  strace -f -o /dev/null -e inject=fsync:delay_enter=1000000 \
+    "$zephran_lists" --output "$work/target" /usr/share/dict/american-english >/dev/null 2>&1 &
+  local tracer=$!
+  sleep 0.5
+  kill -KILL "$(pgrep -P "$tracer" -x zephran-lists)"
+  wait "$tracer" 2>/dev/null || true
+  expect_only_the_lists "$work/target"
+}
 killed_builder_on_fat() {
   mount_image fat
   killed_builder_in "$mounted/words"

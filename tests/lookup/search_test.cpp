@@ -343,7 +343,8 @@ INSTANTIATE_TEST_SUITE_P(EachCallOnEachFileSystem, CallFailureTest, ::testing::V
 // new file is locked before it has its name (where it is named by a link;
 // without links, locked before its name is checked to be still its own),
 // and its name is removed before the lock is let go, and before the file is
-// closed, on every kind of file system. A wrong order loses no race in a
+// closed, on every kind of file system; under a umask that leaves the user
+// both bits, the mode given at its making is all it needs. A wrong order loses no race in a
 // test run, so it is read, not raced.
 class CallOrderTest : public SearchTest, public ::testing::WithParamInterface<testing::FileSystemKind> {};
 
@@ -351,7 +352,10 @@ TEST_P(CallOrderTest, LockedBeforeItIsNamedAndNameRemovedBeforeTheLockGoes) {
   write_file("smallws", "tea\neat\n");
   enter("ate");
   const testing::RecordedCalls calls(GetParam());
+  data::learnt_once.umask_known = true;
+  data::learnt_once.umask = 022;
   ASSERT_EQ(fetch().outcome, Outcome::searched);
+  EXPECT_EQ(calls.first("fchmod"), calls.calls().size()) << "the mode at its making was enough: " << calls.listing();
   const int made = calls.made_descriptor();
   ASSERT_GE(made, 0) << calls.listing();
   const std::size_t opened = calls.last("open new");  // a descriptor given up before may have had its number
