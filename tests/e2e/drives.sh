@@ -131,32 +131,28 @@ EOF
   wait 2>/dev/null || true
 }
 
-# Two builders into one folder at once, their renames slowed down: the nine
-# lists always come from one run.
+# Two builders into one folder at once, the first one's renames slowed
+# down and the second started once the first has put its first list in
+# place: the nine lists always come from one run, the second's.
 two_builders() {
-  mkdir "$work/a" "$work/b" "$work/target"
+  mkdir "$work/a" "$work/b"
   # A word of every list's lengths in each, so that no list is the same in both.
-  for length in 1 4 5 6 7 8 9 10 11; do printf "%${length}s\n" '' | tr ' ' a; done >"$work/one.txt"
-  for length in 1 4 5 6 7 8 9 10 11; do printf "%${length}s\n" '' | tr ' ' b; done >"$work/two.txt"
-  "$zephran_lists" --output "$work/a" "$work/one.txt" >/dev/null
-  "$zephran_lists" --output "$work/b" "$work/two.txt" >/dev/null
+  for length in 1 4 5 6 7 8 9 10 11; do printf "%${length}s\n" '' | tr ' ' a; done >"$work/a.txt"
+  for length in 1 4 5 6 7 8 9 10 11; do printf "%${length}s\n" '' | tr ' ' b; done >"$work/b.txt"
+  "$zephran_lists" --output "$work/a" "$work/a.txt" >/dev/null
+  "$zephran_lists" --output "$work/b" "$work/b.txt" >/dev/null
   for round in 1 2 3; do
-    for dictionary in one two; do
-      strace -f -o /dev/null -e inject=rename:delay_exit=50000 \
-        "$zephran_lists" --output "$work/target" "$work/$dictionary.txt" >/dev/null &
-    done
+    local first=a second=b
+    [ $round = 2 ] && first=b second=a
+    rm -rf "$work/target"
+    mkdir "$work/target"
+    strace -f -o /dev/null -e inject=rename:delay_exit=100000 \
+      "$zephran_lists" --output "$work/target" "$work/$first.txt" >/dev/null &
+    for _ in $(seq 500); do cmp -s "$work/$first/smallws" "$work/target/smallws" && break; sleep 0.01; done
+    "$zephran_lists" --output "$work/target" "$work/$second.txt" >/dev/null
     wait
-    local from=
     for name in $lists; do
-      if cmp -s "$work/a/$name" "$work/target/$name"; then
-        [ "${from:-a}" = a ] || fail "round $round: $name is from the first dictionary, others from the second"
-        from=a
-      elif cmp -s "$work/b/$name" "$work/target/$name"; then
-        [ "${from:-b}" = b ] || fail "round $round: $name is from the second dictionary, others from the first"
-        from=b
-      else
-        fail "round $round: $name is from neither run"
-      fi
+      cmp -s "$work/$second/$name" "$work/target/$name" || fail "round $round: $name is not from the second run"
     done
     expect_only_the_lists "$work/target"
   done
