@@ -20,7 +20,7 @@
 
 #include "data/results_file.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
@@ -105,6 +105,7 @@ struct MatchCase {
   std::string entry;
   std::string results;  // the results file's bytes
 };
+void PrintTo(const MatchCase& row, std::ostream* out) { *out << row.name; }
 
 const MatchCase match_cases[] = {
     {"DuplicatesAreEachWritten", "smallws", "tea\neat\ntea\n", "ate", "tea\r\neat\r\ntea\r\n"},
@@ -268,6 +269,7 @@ struct CallFailure {
   bool umask_takes_from_user = false;  // so that the mode must be given after the making
   bool links_only = false;             // a call made only where files are named by a link
 };
+void PrintTo(const CallFailure& row, std::ostream* out) { *out << row.name; }
 
 const CallFailure call_failures[] = {
     {"Nothing", nullptr, 0, "stale\r\n", Outcome::searched, nullptr},
