@@ -18,7 +18,12 @@
 #include "data/results_file.h"
 #include "lookup/report.h"
 #include "lookup/search.h"
+// The shared state's header moved between builds; either is the same state.
+#if __has_include("state/state.h")
+#include "state/state.h"
+#else
 #include "screens/state.h"
+#endif
 #include "support/letter_key.h"
 
 int main(int argc, char** argv) {

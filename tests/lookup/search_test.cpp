@@ -269,7 +269,6 @@ struct CallFailure {
   bool umask_takes_from_user = false;  // so that the mode must be given after the making
   bool links_only = false;             // a call made only where files are named by a link
 };
-void PrintTo(const CallFailure& row, std::ostream* out) { *out << row.name; }
 
 const CallFailure call_failures[] = {
     {"Nothing", nullptr, 0, "stale\r\n", Outcome::searched, nullptr},
@@ -292,6 +291,7 @@ struct CallFailureOnKind {
   CallFailure failure;
   testing::FileSystemKind kind;
 };
+void PrintTo(const CallFailureOnKind& row, std::ostream* out) { *out << row.kind.name << "_" << row.failure.name; }
 
 std::vector<CallFailureOnKind> call_failures_on_each_kind() {
   std::vector<CallFailureOnKind> rows;

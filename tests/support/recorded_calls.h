@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct FileSystemKind {
   bool links;          // linkat
   bool empty_path;     // linkat(AT_EMPTY_PATH) allowed to this process
 };
+
+inline void PrintTo(const FileSystemKind& kind, std::ostream* out) { *out << kind.name; }
 
 inline constexpr FileSystemKind file_system_kinds[] = {
     {"UnnamedFileLinkedByDescriptor", true, true, true},
