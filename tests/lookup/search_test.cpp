@@ -22,9 +22,9 @@
 #include "lookup/entry.h"
 #include "state/state.h"
 #include "support/letter_key.h"
+#include "support/recorded_calls.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
-#include "support/recorded_calls.h"
 #include "support/seams.h"
 
 namespace zephran {
@@ -265,7 +265,7 @@ struct CallFailure {
   int error;             // with this errno
   const char* leftover;  // an "output" standing there before the search, or nullptr
   Outcome outcome;
-  const char* output_after;  // what "output" holds after the search; nullptr if it is gone
+  const char* output_after;            // what "output" holds after the search; nullptr if it is gone
   bool umask_takes_from_user = false;  // so that the mode must be given after the making
   bool links_only = false;             // a call made only where files are named by a link
 };
@@ -381,7 +381,8 @@ TEST_P(CallOrderTest, LockedBeforeItIsNamedAndNameRemovedBeforeTheLockGoes) {
   // without links, with the report.
   EXPECT_EQ(fs::exists(fs::symlink_status("output")), !GetParam().links);
   EXPECT_EQ(calls.first("flock LOCK_UN", turn, from) < calls.calls().size(), GetParam().links) << calls.listing();
-  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size()) << "closed before its report: " << calls.listing();
+  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size())
+      << "closed before its report: " << calls.listing();
   data::remove_results_file();
   const std::size_t removed = calls.last("unlink output");
   const std::size_t unlocked = calls.first("flock LOCK_UN", turn, from);

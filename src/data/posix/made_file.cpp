@@ -15,8 +15,8 @@ int duplicate_file(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC,
 
 }  // namespace
 
-SystemCalls system_calls = {::read,   ::write,  open_file, ::fstat,         ::lstat,  ::fchmod,
-                            ::flock,  ::linkat, ::unlink,  duplicate_file, ::close,  ::lseek};
+SystemCalls system_calls = {::read,  ::write,  open_file, ::fstat,        ::lstat, ::fchmod,
+                            ::flock, ::linkat, ::unlink,  duplicate_file, ::close, ::lseek};
 LearntOnce learnt_once;
 
 namespace platform {

@@ -107,7 +107,9 @@ bool give_mode(int file) {
   return system_calls.fchmod(file, user_alone) == 0 || no_modes(errno);
 }
 
-bool prepare(int file, struct stat& status) { return give_mode(file) && lock(file) && system_calls.fstat(file, &status) == 0; }
+bool prepare(int file, struct stat& status) {
+  return give_mode(file) && lock(file) && system_calls.fstat(file, &status) == 0;
+}
 
 // A file system without files that have no name.
 bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
