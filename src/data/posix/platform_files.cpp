@@ -1,15 +1,16 @@
-// The results file on POSIX files. The turn that copies of the program in
-// one folder take is a lock on the results file itself: each copy locks
-// its new file before the file has its name (or, where the file system has
-// no links, checks once it holds the lock that the name is still its
-// own), so a copy that finds the name taken waits on the lock of the file
-// standing there. Its maker removes the name before letting go, so a file
-// that can be locked and still has the name is a leftover that nobody
-// holds. Where the file was named by a link, the turn ends once the
-// matches are written: the name goes, the lock is let go, and the report
-// reads the file through the descriptor that made it; without links, it
-// ends with the report. No other file is made, and the folder need not be
-// readable.
+// The results file on POSIX files, and the turn that copies of the program
+// in one folder take, which is a lock, so that it ends with its process.
+// Where the file system makes files without a name, the turn is the lock
+// of the results file itself: each copy locks its new file before it
+// gives it the name, so a copy that finds the name taken waits on the lock
+// of the file standing there. Elsewhere the turn is first the folder's
+// lock, and the file, made under a scratch name and linked, or made at its
+// name where there are no links, is locked too. Its maker removes the name
+// before letting go, so a file at the name that can be locked is a
+// leftover that nobody holds. Where the file was named by a link, the turn
+// ends once the matches are written, and the report reads the file
+// through the descriptor that made it; without links, it ends with the
+// report. No other file is made.
 #include "data/platform_files.h"
 
 #include <fcntl.h>
@@ -32,12 +33,12 @@ namespace {
 
 constexpr mode_t user_alone = S_IRUSR | S_IWUSR;
 
-// The descriptor of the file made last, open to read and write; it holds
-// the lock while the turn lasts, and the file for the report after. -1
-// between searches.
+// The descriptor of the file made last, open to read and write, locked;
+// it holds the file for the report once the turn is over. -1 between
+// searches.
 volatile sig_atomic_t made_descriptor = -1;
 // The descriptor whose lock is the turn while it lasts: the made file's
-// own, or, without links, the folder's; -1 once it is let go.
+// own, or the folder's; -1 once it is let go.
 volatile sig_atomic_t turn_descriptor = -1;
 // Made at its name because the file system has no links (FAT, exFAT):
 // there an open file may not read back what it was written through the
