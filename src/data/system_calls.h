@@ -35,6 +35,8 @@ extern SystemCalls system_calls;
 // process: kept beside the calls so that a test's seam puts it back too.
 struct LearntOnce {
   bool empty_path_refused = false;  // linkat(AT_EMPTY_PATH) needs a right this process lacks
+  bool no_links_known = false;      // a file system without hard links has been met:
+  dev_t no_links_device = 0;        // this one, so that no scratch name is tried there again
   bool umask_known = false;
   mode_t umask = 0;
 };

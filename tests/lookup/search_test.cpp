@@ -408,6 +408,21 @@ TEST_F(SearchTest, AScratchNameLeftFromBeforeIsNoObstacle) {
   data::remove_results_file();
 }
 
+// On a file system without links the first search finds it out through a
+// scratch name of a moment; every later one makes nothing but its file.
+TEST_F(SearchTest, MakesNoScratchNameWhereLinksAreKnownToBeMissing) {
+  write_file("smallws", "tea\n");
+  const testing::RecordedCalls calls(testing::file_system_kinds[3]);
+  for (int search = 0; search < 3; ++search) {
+    enter("eat");
+    EXPECT_EQ(fetch().outcome, Outcome::searched);
+    data::remove_results_file();
+  }
+  std::size_t made = 0;
+  for (const testing::Call& call : calls.calls()) made += call.what == "open new" && call.descriptor >= 0;
+  EXPECT_EQ(made, 2u + 2u) << calls.listing();  // the first search's scratch name and file, then one file each
+}
+
 // A process that may not link by descriptor learns it once: every later
 // search links through /proc at once.
 TEST_F(SearchTest, LinksThroughProcFromTheFirstRefusalOn) {

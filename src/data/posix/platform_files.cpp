@@ -248,11 +248,25 @@ Step make_file_at_name(const char* name, struct stat& status, int& file) {
   return Step::made;
 }
 
-// Where the folder's turn is held, the file's making under a name.
-Step make_file_under_a_name(const char* name, const Place& place, struct stat& status, int& file) {
-  Step step = name_file_made_by_scratch_name(name, place, status, file);
+// Whether the folder is on the file system found to have no links before.
+bool known_to_have_no_links(int folder) {
+  struct stat status;
+  return learnt_once.no_links_known && folder >= 0 && system_calls.fstat(folder, &status) == 0 &&
+         status.st_dev == learnt_once.no_links_device;
+}
+
+// The file's making under a name: a scratch name linked to it, or, where
+// the file system has no links (found once, then known), the name itself.
+Step make_file_under_a_name(const char* name, const Place& place, int folder, struct stat& status, int& file) {
+  Step step = Step::next_path;
+  if (!known_to_have_no_links(folder)) step = name_file_made_by_scratch_name(name, place, status, file);
   made_without_links = step == Step::next_path;
-  if (made_without_links) step = make_file_at_name(name, status, file);
+  if (!made_without_links) return step;
+  step = make_file_at_name(name, status, file);
+  if (step == Step::made) {
+    learnt_once.no_links_known = true;
+    learnt_once.no_links_device = status.st_dev;
+  }
   return step;
 }
 
@@ -270,7 +284,7 @@ int make_named_file(const char* name, struct stat& status, int& turn) {
     step = take_folder_turn(place, turn);
     if (step == Step::failed) return -1;
     if (turn >= 0) step = clear_name(name);
-    if (step != Step::failed) step = make_file_under_a_name(name, place, status, file);
+    if (step != Step::failed) step = make_file_under_a_name(name, place, turn, status, file);
     if (step != Step::made && turn >= 0) {
       close_keeping_errno(turn);
       turn = -1;
