@@ -6,7 +6,7 @@
 # fail under CI.
 source "$(dirname "$0")/lib.sh"
 case_name=$3
-lists="smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords"
+lists="${shown_lists[*]}"
 
 mounted=
 loop_device=
@@ -54,7 +54,7 @@ mount_image() {
 
 # The answer line a copy in folder $1 gives to entry $2, through pipes.
 answer_in() {
-  (cd "$1" && printf 'x1%s\nx2' "$2" | timeout 30 "$zephran" 2>&1) | grep -a -A1 'Possible answers include:' | tail -1
+  (cd "$1" && printf 'x1%s\nx2' "$2" | timeout 30 "$zephran" 2>&1) | grep -a -A1 -F "$shown_answers_header" | tail -1
 }
 
 # Every name in folder $1 but the nine lists, once every file there is
