@@ -1,7 +1,8 @@
 // The list builder's side of the page, in a worker of its own so that a
 // large dictionary never holds the page up. The page posts the dropped
 // file and the builder's arguments; the worker posts how far the builder
-// has read the file, then what the builder said and the lists it made.
+// has read the file, then what the builder said and the lists it made, or
+// the error that stopped it (errors cross to the page as they are).
 'use strict';
 
 // At most about a hundred reports of the reading, the last at its end.
@@ -30,7 +31,7 @@ async function build({ file, name, builderArguments, listNames }) {
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    return { unreadable: `${error.name}: ${error.message}` };
+    return { unreadable: error };
   }
   const said = [];
   let status = 0;
@@ -61,7 +62,7 @@ onmessage = async (event) => {
   try {
     result = await build(event.data);
   } catch (error) {
-    result = { failed: `${error.name}: ${error.message}` };
+    result = { failed: error };
   }
   const lists = Object.values(result.files ?? {}).map((list) => list.buffer);
   postMessage({ done: result }, lists);

@@ -19,7 +19,7 @@ const pageSays = {
 };
 
 function megabytes(bytes) { return `${(bytes / 1e6).toFixed(1)} MB`; }
-function described(error) { return `${error.name}: ${error.message}`; }
+function described(error) { return error.message ? `${error.name}: ${error.message}` : error.name; }
 const element = (id) => document.getElementById(id);
 
 // ---- The terminal, fitted to its area ----
@@ -277,10 +277,14 @@ function buildInWorker(file, onProgress) {
     worker.onmessage = ({ data }) => (data.done ? finish(data.done) : onProgress(data.read, data.total));
     worker.onerror = (event) => {
       event.preventDefault();
-      finish({ failed: event.message || 'the worker could not start' });
+      finish({ failed: new Error(event.message || 'the worker could not start') });
     };
     const name = nameInFolder(file.name);
-    worker.postMessage({ file, name, builderArguments: builderArguments(name), listNames });
+    try {
+      worker.postMessage({ file, name, builderArguments: builderArguments(name), listNames });
+    } catch (error) {
+      finish({ failed: error });  // a file the browser cannot hand on
+    }
   });
 }
 
@@ -297,8 +301,8 @@ function setBuilding(on) {
 
 // The lists made from the file, said and kept; or why there are none.
 async function takeBuilt(file, result) {
-  if (result.unreadable) return showNote(pageSays.unreadable(file.name, result.unreadable));
-  if (result.failed) return showNote(pageSays.builderFailed(result.failed));
+  if (result.unreadable) return showNote(pageSays.unreadable(file.name, described(result.unreadable)));
+  if (result.failed) return showNote(pageSays.builderFailed(described(result.failed)));
   showBuilderReport(result.said, result.status !== 0);
   if (result.status !== 0) return undefined;
   myLists = { dictionary: file.name, files: result.files };
