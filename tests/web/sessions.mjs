@@ -235,6 +235,17 @@ function largeDictionary(path) {
   writeFileSync(path, `${lines.join('\n')}\n`);
 }
 
+// A browser that keeps nothing, in the page and in the list builder's
+// worker, whose script (a blob: URL's) gets the same first line.
+const noStorage = "indexedDB.open = () => { throw new DOMException('no storage', 'SecurityError'); };";
+const keepNothing = `${noStorage}
+  const PageBlob = Blob;
+  window.Blob = class extends PageBlob {
+    constructor(parts, options) {
+      super(options?.type === 'text/javascript' ? [${JSON.stringify(noStorage)}, ...parts] : parts, options);
+    }
+  };`;
+
 // One word looked up from the title screen: the rows of its answer.
 async function lookUp(session, word) {
   await session.expectScreen(screen('title'));
@@ -403,7 +414,7 @@ const cases = {
   // dictionary's lists still serve the visit, and the way back to the
   // default lists still works.
   no_storage: {
-    options: { beforeLoad: () => { indexedDB.open = () => { throw new DOMException('no storage', 'SecurityError'); }; } },
+    options: { beforeLoad: keepNothing },
     async play(session, page) {
       await session.waitFor('Press any key to continue');
       await pageNote(session, 'The lists kept in this browser cannot be read (SecurityError: no storage)');
@@ -566,6 +577,12 @@ const cases = {
     async play(session, page) {
       await session.waitFor('Press any key to continue');
       await recordTypedBytes(page);
+      // A tap that took the keys from the terminal, even for a moment, would
+      // close the soft keyboard.
+      await page.evaluate(() => {
+        window.terminalBlurs = 0;
+        terminal.textarea.addEventListener('blur', () => { window.terminalBlurs += 1; });
+      });
       const keyRow = [['1b', 'Escape'], ['31', '1'], ['32', '2'], ['33', '3'], ['34', '4'], ['35', '5'],
                       ['7f', 'Backspace'], ['0d', 'Enter']];
       for (const [bytes, key] of keyRow) {
@@ -576,6 +593,8 @@ const cases = {
         }
         await focusOnTerminal(session);
       }
+      const blurs = await page.evaluate(() => window.terminalBlurs);
+      if (blurs > 0) await session.fail(`the key row took the keys from the terminal ${blurs} times`);
       await screenshot(page, 'phone-key-row');
       await page.tap('#key-row button[data-bytes="03"]');
       await expectEndedWith(session, 130);
@@ -597,6 +616,15 @@ const cases = {
         window.longTasks = [];
         new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((task) => task.duration)))
             .observe({ type: 'longtask' });
+        // Not every long stretch of work is a long task to the observer (the
+        // rest of a task that compiled WebAssembly is not): a timer that
+        // comes late shows it too.
+        window.longestLate = 0;
+        let due = performance.now() + 20;
+        window.heartbeat = setInterval(() => {
+          window.longestLate = Math.max(window.longestLate, performance.now() - due);
+          due = performance.now() + 20;
+        }, 20);
         window.progressShown = [];
         const building = document.getElementById('building');
         new MutationObserver(() => window.progressShown.push(building.textContent))
@@ -610,7 +638,9 @@ const cases = {
         };
       });
       await choosePath(page, path);
+      await page.waitForFunction(() => building);
       while (await page.evaluate(() => building)) {
+        await page.evaluate(() => terminal.focus());  // as a user who clicked on it would have
         await session.type('x1');
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
@@ -619,11 +649,15 @@ const cases = {
       await session.waitFor('Press any key to continue', 30);
       await session.settle();
       await session.expectScreen(screen('title'));
-      const seen = await page.evaluate(() => ({ longTasks: window.longTasks, progress: window.progressShown,
-                                                drawn: window.drawnByOldProgram }));
+      const seen = await page.evaluate(() => {
+        clearInterval(window.heartbeat);
+        return { longTasks: window.longTasks, late: window.longestLate, progress: window.progressShown,
+                 drawn: window.drawnByOldProgram };
+      });
       if (!workers.some((url) => url.startsWith('blob:'))) await session.fail(`no worker from a blob: URL: ${workers}`);
       const longest = Math.max(0, ...seen.longTasks);
       if (longest > 200) await session.fail(`a task held the page for ${longest} ms: ${seen.longTasks}`);
+      if (seen.late > 200) await session.fail(`the page's thread was held for ${seen.late.toFixed(0)} ms`);
       const readings = new Set(seen.progress.filter((text) => /MB of [0-9.]+ MB read/.test(text)));
       if (readings.size < 3) await session.fail(`the progress line showed: ${[...readings].join(' | ')}`);
       if (seen.drawn > 0) await session.fail(`the old program drew ${seen.drawn} times after the build began`);
@@ -645,8 +679,8 @@ const cases = {
       const script = document.createElement('script');
       script.textContent = 'window.injected = true;';
       document.body.append(script);
-      const violation = await blocked;
-      return { injected: window.injected === true, directive: violation.violatedDirective };
+      const violation = await Promise.race([blocked, new Promise((resolve) => setTimeout(resolve, 2000))]);
+      return { injected: window.injected === true, directive: violation?.violatedDirective ?? 'nothing' };
     });
     if (ran.injected || !ran.directive.startsWith('script-src')) {
       await session.fail(`an injected script: ran ${ran.injected}, refused by ${ran.directive}`);

@@ -1,8 +1,8 @@
 // The list builder's side of the page, in a worker of its own so that a
 // large dictionary never holds the page up. The page posts the dropped
 // file and the builder's arguments; the worker posts how far the builder
-// has read the file, then what the builder said and the lists it made, or
-// the error that stopped it (errors cross to the page as they are).
+// has read the file, then what the builder said and the lists it made and
+// kept, or the error that stopped it (errors cross to the page as they are).
 'use strict';
 
 // At most about a hundred reports of the reading, the last at its end.
@@ -54,16 +54,27 @@ async function build({ file, name, builderArguments, listNames }) {
   if (status !== 0) return { said, status };
   const files = {};
   for (const list of listNames) files[list] = builder.FS.readFile(`/dictionaries/lists/${list}`);
-  return { said, status, files };
+  return { said, status, lists: { dictionary: file.name, files } };
+}
+
+// The lists kept for the next visit, or the error that kept them out.
+async function keep(lists) {
+  try {
+    await store.save(lists);
+    return undefined;
+  } catch (error) {
+    return error;
+  }
 }
 
 onmessage = async (event) => {
   let result;
   try {
     result = await build(event.data);
+    if (result.lists) result.notKept = await keep(result.lists);
   } catch (error) {
     result = { failed: error };
   }
-  const lists = Object.values(result.files ?? {}).map((list) => list.buffer);
+  const lists = Object.values(result.lists?.files ?? {}).map((list) => list.buffer);
   postMessage({ done: result }, lists);
 };

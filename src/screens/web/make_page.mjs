@@ -44,7 +44,7 @@ for (const part of parts) {
   const marker = `/*${name}*/`;
   if (!page.includes(marker)) throw new Error(`the template has no place for ${name}`);
   const text = partText(file);
-  page = page.replace(marker, () => text);
+  page = page.replaceAll(marker, () => text);  // the page's scripts and the worker's may share a part
 }
 const policyMarker = '/*content-security-policy*/';
 if (!page.includes(policyMarker)) throw new Error('the template has no place for its Content Security Policy');

@@ -140,21 +140,6 @@ function setUpKeyRow() {
 }
 setUpKeyRow();
 
-// ---- The user's lists, kept in the browser between visits ----
-
-// idb-keyval settles on a transaction's abort too, which is how a full
-// quota ends one; a browser that keeps nothing throws at the first use.
-const store = {
-  lists: null,
-  use() {
-    this.lists ??= idbKeyval.createStore('zephran', 'lists');
-    return this.lists;
-  },
-  async load() { return idbKeyval.get('mine', this.use()); },
-  async save(mine) { return idbKeyval.set('mine', mine, this.use()); },
-  async forget() { return idbKeyval.del('mine', this.use()); },
-};
-
 // ---- The message panel below the terminal ----
 
 function showMessages() {
@@ -265,8 +250,8 @@ function builderArguments(name) {
   return ['--output', 'lists', '--', name === '-' ? './-' : name];
 }
 
-// Resolves to what the worker made of the file: { said, status, files },
-// { unreadable } or { failed }.
+// Resolves to what the worker made of the file: { said, status, lists,
+// notKept }, { unreadable } or { failed }.
 function buildInWorker(file, onProgress) {
   return new Promise((resolve) => {
     const worker = builderWorker();
@@ -299,19 +284,15 @@ function setBuilding(on) {
   element('building').hidden = !on;
 }
 
-// The lists made from the file, said and kept; or why there are none.
-async function takeBuilt(file, result) {
+// The lists made from the file, and whether they were kept; or why there
+// are none.
+function takeBuilt(file, result) {
   if (result.unreadable) return showNote(pageSays.unreadable(file.name, described(result.unreadable)));
   if (result.failed) return showNote(pageSays.builderFailed(described(result.failed)));
   showBuilderReport(result.said, result.status !== 0);
-  if (result.status !== 0) return undefined;
-  myLists = { dictionary: file.name, files: result.files };
-  try {
-    await store.save(myLists);
-  } catch (error) {
-    showNote(pageSays.notKept(described(error)));
-  }
-  return undefined;
+  if (result.status !== 0) return;
+  myLists = result.lists;
+  if (result.notKept) showNote(pageSays.notKept(described(result.notKept)));
 }
 
 // The running program ends before the build starts, and the page says
@@ -328,7 +309,7 @@ async function useDictionary(file) {
   showBuilding(heading);
   try {
     const result = await buildInWorker(file, (read, total) => showBuilding(`${heading} ${pageSays.progress(read, total)}`));
-    await takeBuilt(file, result);
+    takeBuilt(file, result);
   } finally {
     building = false;
     setBuilding(false);
