@@ -303,6 +303,7 @@ async function useDictionary(file) {
   building = true;
   stopProgram();
   terminal.reset();
+  terminal.write('\x1b[?25l');  // no cursor: nothing takes keys until the build is done
   clearMessages();
   setBuilding(true);
   const heading = pageSays.building(file.name);
