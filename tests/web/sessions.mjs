@@ -629,12 +629,14 @@ const cases = {
         const building = document.getElementById('building');
         new MutationObserver(() => window.progressShown.push(building.textContent))
             .observe(building, { childList: true, characterData: true, subtree: true });
-        window.oldProgram = program;
-        window.drawnByOldProgram = 0;
-        const write = terminal.write.bind(terminal);
-        terminal.write = (bytes) => {
-          if (program === window.oldProgram) window.drawnByOldProgram += 1;
-          write(bytes);
+        // The running program waits at the title for a key: the wait that
+        // must never be served.
+        const oldWait = keys.waiting;
+        window.keysToOldProgram = 0;
+        const serve = keys.serve.bind(keys);
+        keys.serve = () => {
+          if (keys.waiting !== null && keys.waiting === oldWait && keys.pending.length > 0) window.keysToOldProgram += 1;
+          serve();
         };
       });
       await choosePath(page, path);
@@ -652,7 +654,7 @@ const cases = {
       const seen = await page.evaluate(() => {
         clearInterval(window.heartbeat);
         return { longTasks: window.longTasks, late: window.longestLate, progress: window.progressShown,
-                 drawn: window.drawnByOldProgram };
+                 keysToOld: window.keysToOldProgram };
       });
       if (!workers.some((url) => url.startsWith('blob:'))) await session.fail(`no worker from a blob: URL: ${workers}`);
       const longest = Math.max(0, ...seen.longTasks);
@@ -660,7 +662,7 @@ const cases = {
       if (seen.late > 200) await session.fail(`the page's thread was held for ${seen.late.toFixed(0)} ms`);
       const readings = new Set(seen.progress.filter((text) => /MB of [0-9.]+ MB read/.test(text)));
       if (readings.size < 3) await session.fail(`the progress line showed: ${[...readings].join(' | ')}`);
-      if (seen.drawn > 0) await session.fail(`the old program drew ${seen.drawn} times after the build began`);
+      if (seen.keysToOld > 0) await session.fail('a key typed during the build reached the program that was running');
       if (!(await lookUp(session, 'etinarhpez')).split(/\s+/).includes('zephranite')) {
         await session.fail('the large dictionary was not used');
       }
