@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openBrowser, openPage, Session } from './browser.mjs';
+import { fill, texts } from './shown.mjs';
 
 const [pagePath, builderPath, ...chosen] = process.argv.slice(2);
 const nativeBuilder = resolve(builderPath);
@@ -47,7 +48,7 @@ function programFiles(page) {
 }
 
 async function expectNoResultsFile(session, page) {
-  if ((await programFiles(page)).includes('output')) await session.fail('a results file was left behind');
+  if ((await programFiles(page)).includes(texts.results_file)) await session.fail('a results file was left behind');
 }
 
 async function expectEndedWith(session, status) {
@@ -198,7 +199,7 @@ function layoutCase(name, options, turnHint) {
   return {
     options,
     async play(session, page) {
-      await session.waitFor('Press any key to continue');
+      await session.waitFor(texts.press_any_key);
       await dropFile(page, 'mine.txt', Buffer.from('qwzxy\nlemon\nmelon\n'));
       await builderReport(session);
       await listsInUse(session, 'Word lists: made from mine.txt');
@@ -250,11 +251,11 @@ const keepNothing = `${noStorage}
 async function lookUp(session, word) {
   await session.expectScreen(screen('title'));
   await session.type('x1');
-  await session.waitFor('Enter scrambled word number 1: ');
+  await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
   await session.type(word);
   await session.press('Enter');
-  await session.waitFor('* PROCESSING COMPLETED *');
-  await session.expectAt(2, 1, `Enter scrambled word number 1: ${word}`);
+  await session.waitFor(texts.completed);
+  await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} ${word}`);
   return (await session.rows())[3];
 }
 
@@ -262,7 +263,7 @@ const cases = {
   // Every screen of a run, whole, with keys the menus do not take, keys
   // typed ahead, the end and a start again without a reload.
   async full_cycle(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.expectScreen(screen('title'));
     await session.expectCursor(22, 53);
 
@@ -279,11 +280,11 @@ const cases = {
     await session.expectCursor(16, 42);
 
     await session.type('2');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     await session.expectCursor(2, 32);
     await session.type('Stapler');
     await session.press('Enter');
-    await session.waitFor('Enter scrambled word number 2: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 2)} `);
     await session.press('Enter');
     await session.expectScreen(screen('stapler_and_empty'));
     await session.expectCursor(24, 52);
@@ -299,9 +300,9 @@ const cases = {
     await session.type('1');
     await session.expectScreen(screen('title'));
     await session.page.keyboard.type('x3one\rtwo\rthree\r');
-    await session.waitFor('* PROCESSING COMPLETED *');
-    await session.expectAt(2, 1, 'Enter scrambled word number 1: one');
-    await session.expectAt(10, 1, 'Enter scrambled word number 3: three');
+    await session.waitFor(texts.completed);
+    await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} one`);
+    await session.expectAt(10, 1, `${fill(texts.entry_prompt, 3)} three`);
     await session.type('x');
     await session.expectScreen(screen('again_menu'));
 
@@ -312,7 +313,7 @@ const cases = {
     // Keys after the end go nowhere; the page starts the program afresh.
     await session.type('x');
     await page.click('#start-again');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.expectScreen(screen('title'));
     await session.type('x');
     await session.expectScreen(screen('number_menu'));
@@ -320,14 +321,14 @@ const cases = {
 
   // Backspace takes a whole character: a wide one, one with a combining mark.
   async entry_line(session) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x1');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     // Typed as the terminal is given it, as with an input method.
     await session.page.evaluate(() => terminal.input('漢字e\u0301x'));
     await session.waitFor('x');
     await session.settle();
-    const prompt = 'Enter scrambled word number 1:';
+    const prompt = fill(texts.entry_prompt, 1);
     const shown = [`${prompt} 漢字e\u0301x`, `${prompt} 漢字e\u0301`, `${prompt} 漢字e`, `${prompt} 漢字`,
                    `${prompt} 漢`, prompt, prompt];
     const columns = [38, 37, 37, 36, 34, 32, 32];
@@ -338,15 +339,15 @@ const cases = {
     }
     await session.type('tea');
     await session.press('Enter');
-    await session.waitFor('* PROCESSING COMPLETED *');
+    await session.waitFor(texts.completed);
     await session.expectAt(4, 1, 'ate');
   },
 
   // Ctrl-C ends the program as a break does, at a menu and in an entry.
   async break_at_menu(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x');
-    await session.waitFor('Select the number of scrambled words:');
+    await session.waitFor(texts.number_question);
     await session.controlKey('c');
     await expectEndedWith(session, 130);
     await expectNoResultsFile(session, page);
@@ -355,14 +356,14 @@ const cases = {
   // Ctrl-C typed while a search runs: the break is taken before anything
   // more is drawn, and the results file goes with it.
   async break_in_search(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x1');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     await session.type('Stapler');
     await page.evaluate(() => keys.add([0x0d, 0x03]));
     await expectEndedWith(session, 130);
     await expectNoResultsFile(session, page);
-    if ((await session.rows()).some((row) => row.includes('Possible answers'))) {
+    if ((await session.rows()).some((row) => row.includes(texts.answers_header))) {
       await session.fail('the search was reported after the break');
     }
   },
@@ -371,7 +372,7 @@ const cases = {
   // gives it, its lists used, kept after a reload, and the way back.
   async own_dictionary(session, page) {
     const dictionary = Buffer.from('lemon\nmelon\nqwzxy\nPlaster\nzebra\nzebra\n');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await dropFile(page, 'mine.txt', dictionary);
     const report = await builderReport(session);
     if (report.refused) await session.fail(`the dictionary was refused: ${report.text}`);
@@ -385,7 +386,7 @@ const cases = {
     if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the lists were not kept after a reload');
     await page.click('#default-lists');
     await listsInUse(session, 'Word lists: the default ones');
-    if ((await lookUp(session, 'yxzwq')) !== '* NO MATCH FOUND *') await session.fail('the default lists came not back');
+    if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
     await page.reload();
     if ((await lookUp(session, 'Stapler')) !== 'plaster stapler') {
       await session.fail('the default lists were not used after a reload');
@@ -397,7 +398,7 @@ const cases = {
   // the file it is, the last under a name of its own.
   async dictionary_names(session, page) {
     const dictionary = Buffer.from('lemon\nmelon\n');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     for (const [name, nameRead] of [['--help', '--help'], ['-', '-'], ['lists', '_lists']]) {
       await page.evaluate(() => { document.getElementById('builder').hidden = true; });
       await dropFile(page, name, dictionary);
@@ -416,7 +417,7 @@ const cases = {
   no_storage: {
     options: { beforeLoad: keepNothing },
     async play(session, page) {
-      await session.waitFor('Press any key to continue');
+      await session.waitFor(texts.press_any_key);
       await pageNote(session, 'The lists kept in this browser cannot be read (SecurityError: no storage)');
       await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
       await listsInUse(session, 'Word lists: made from mine.txt');
@@ -425,14 +426,14 @@ const cases = {
       await page.click('#default-lists');
       await listsInUse(session, 'Word lists: the default ones');
       await pageNote(session, 'The lists kept in this browser cannot be removed (SecurityError: no storage)');
-      if ((await lookUp(session, 'yxzwq')) !== '* NO MATCH FOUND *') await session.fail('the default lists came not back');
+      if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
     },
   },
 
   // The storage's quota too small for the lists: the transaction that
   // would keep them aborts, the page says so, and they serve the visit.
   async storage_quota(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     const devtools = await page.createCDPSession();
     await devtools.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: 1000 });
     const words = Array.from({ length: 20000 }, (_, index) => `w${index.toString(36)}`.replace(/[0-9]/g, (d) => 'qrstuvwxyz'[d]));
@@ -449,7 +450,7 @@ const cases = {
   async dictionary_unreadable(session, page) {
     const folder = mkdtempSync(join(tmpdir(), 'zephran-web-folder.'));
     try {
-      await session.waitFor('Press any key to continue');
+      await session.waitFor(texts.press_any_key);
       await choosePath(page, folder);
       await pageNote(session, `${basename(folder)} cannot be read (NotFoundError`);
     } finally {
@@ -467,7 +468,7 @@ const cases = {
   // emoji picker) and an input method's composition: the same outcome as
   // typing, at a menu and in an entry.
   async typed_without_keys(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await dropFile(page, 'mine.txt', Buffer.from('café\nface\n'));
     await listsInUse(session, 'Word lists: made from mine.txt');
     const devtools = await page.createCDPSession();
@@ -481,11 +482,11 @@ const cases = {
       await type('x');
       await session.expectScreen(screen('number_menu'));
       await type('1');
-      await session.waitFor('Enter scrambled word number 1: ');
+      await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
       await type('éfac');
       await session.press('Enter');
-      await session.waitFor('* PROCESSING COMPLETED *');
-      await session.expectAt(2, 1, 'Enter scrambled word number 1: éfac');
+      await session.waitFor(texts.completed);
+      await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} éfac`);
       if ((await session.rows())[3] !== 'café') await session.fail(`${name}: 'éfac' was not answered with 'café'`);
       await type('x');
       await session.expectScreen(screen('again_menu'));
@@ -497,9 +498,9 @@ const cases = {
   // as Esc x, Tab as a tab, text with no key and a composition once each.
   // Shift+Tab leaves the terminal for the buttons, which say so.
   async keys_as_a_terminal_sends(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x1');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     await recordTypedBytes(page);
     const devtools = await page.createCDPSession();
     const withKey = async (modifier, key) => {
@@ -533,7 +534,7 @@ const cases = {
   // The keys go back to the terminal after the chooser is cancelled, after
   // a click on the bar and beside the terminal, and after a button acted.
   async focus_returns(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     const besideTerminal = () => page.evaluate(() => {
       const stage = document.getElementById('stage').getBoundingClientRect();
       const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
@@ -565,7 +566,7 @@ const cases = {
         throw new Error(`after ${name}: ${error.message}`);
       }
     }
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x');
     await session.expectScreen(screen('number_menu'));
   },
@@ -575,7 +576,7 @@ const cases = {
   touch_keys: {
     options: { viewport: { width: 390, height: 844 }, touch: true },
     async play(session, page) {
-      await session.waitFor('Press any key to continue');
+      await session.waitFor(texts.press_any_key);
       await recordTypedBytes(page);
       // A tap that took the keys from the terminal, even for a moment, would
       // close the soft keyboard.
@@ -609,7 +610,7 @@ const cases = {
     try {
       const path = join(folder, 'large.txt');
       largeDictionary(path);
-      await session.waitFor('Press any key to continue');
+      await session.waitFor(texts.press_any_key);
       const workers = [];
       page.on('workercreated', (worker) => workers.push(worker.url()));
       await page.evaluate(() => {
@@ -648,7 +649,7 @@ const cases = {
       }
       await builderReport(session, 120);
       await listsInUse(session, 'Word lists: made from large.txt');
-      await session.waitFor('Press any key to continue', 30);
+      await session.waitFor(texts.press_any_key, 30);
       await session.settle();
       await session.expectScreen(screen('title'));
       const seen = await page.evaluate(() => {
@@ -675,7 +676,7 @@ const cases = {
   // page's own scripts, its WebAssembly and its worker never are (every
   // session checks that).
   async content_security_policy(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     const ran = await page.evaluate(async () => {
       const blocked = new Promise((resolve) => document.addEventListener('securitypolicyviolation', resolve, { once: true }));
       const script = document.createElement('script');
@@ -697,7 +698,7 @@ const cases = {
   // builder's own message, and the lists in use stay.
   async dictionary_not_text(session, page) {
     const notText = Buffer.from([0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x61, 0x0a]);
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     const cleanUp = await chooseFile(page, 'words.gz', notText);
     try {
       const report = await builderReport(session);
