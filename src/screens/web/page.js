@@ -254,7 +254,13 @@ function builderArguments(name) {
 // notKept }, { unreadable } or { failed }.
 function buildInWorker(file, onProgress) {
   return new Promise((resolve) => {
-    const worker = builderWorker();
+    let worker;
+    try {
+      worker = builderWorker();
+    } catch (error) {
+      resolve({ failed: error });  // a browser that refuses the worker
+      return;
+    }
     const finish = (result) => {
       worker.terminate();
       resolve(result);
@@ -287,12 +293,15 @@ function setBuilding(on) {
 // The lists made from the file, and whether they were kept; or why there
 // are none.
 function takeBuilt(file, result) {
-  if (result.unreadable) return showNote(pageSays.unreadable(file.name, described(result.unreadable)));
-  if (result.failed) return showNote(pageSays.builderFailed(described(result.failed)));
-  showBuilderReport(result.said, result.status !== 0);
-  if (result.status !== 0) return;
-  myLists = result.lists;
-  if (result.notKept) showNote(pageSays.notKept(described(result.notKept)));
+  if (result.unreadable) {
+    showNote(pageSays.unreadable(file.name, described(result.unreadable)));
+  } else if (result.failed) {
+    showNote(pageSays.builderFailed(described(result.failed)));
+  } else {
+    showBuilderReport(result.said, result.status !== 0);
+    if (result.status === 0) myLists = result.lists;
+    if (result.notKept) showNote(pageSays.notKept(described(result.notKept)));
+  }
 }
 
 // The running program ends before the build starts, and the page says
