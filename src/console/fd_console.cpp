@@ -4,11 +4,14 @@ namespace zephran::console {
 
 FdConsole::FdConsole(int in_fd, int out_fd, Modes modes)
     : FdParts(in_fd, out_fd, modes),
-      ConsoleCore(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys, drawing) {}
+      ConsoleCore(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys, drawing) {
+  use(modes.line_keys);
+}
 
 void FdConsole::set_modes(Modes modes) {
   flush();
   use(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys);
+  use(modes.line_keys);
   drawing.set_escapes(modes.escapes);
 }
 

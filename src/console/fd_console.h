@@ -11,6 +11,7 @@ namespace zephran::console {
 struct Modes {
   bool keyboard = false;  // input is a terminal in our mode: keys are decoded and lines edited here
   bool escapes = false;   // output is a terminal: the screen is drawn with escape sequences
+  LineKeys line_keys;     // the terminal's own editing characters
 };
 
 namespace detail {

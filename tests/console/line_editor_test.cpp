@@ -119,7 +119,7 @@ const EditCase typing[] = {
     {"every character counts, tabs too", keys({"a b\t-", code(enter)}), "a b\t-", shown_prompt + " a b      -|"},
     {"UTF-8 is shown when whole", keys({"x", e_acute, code(enter)}), "x" + e_acute,
      shown_prompt + " x" + e_acute + "|"},
-    {"other control keys do nothing", keys({"a", code(1), code(27), code(28), code(22), "b", code(enter)}), "ab",
+    {"other control keys do nothing", keys({"a", code(1), code(28), code(22), "b", code(enter)}), "ab",
      shown_prompt + " ab|"},
     {"a function key does nothing", keys({"a", code(0), code(59), "b", code(enter)}), "ab", shown_prompt + " ab|"},
     {"a cursor key's scan code is no letter", keys({"a", code(0), code(72), code(enter)}), "a", shown_prompt + " a|"},

@@ -177,7 +177,7 @@ class TypedInput {
     close(ends[1]);
     keys_ = ends[0];
     screen_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    backend_ = std::make_unique<console::FdConsole>(keys_, screen_, console::Modes{keyboard, keyboard});
+    backend_ = std::make_unique<console::FdConsole>(keys_, screen_, console::Modes{keyboard, keyboard, {}});
     route_ = std::make_unique<console::BackendOverride>(*backend_);
   }
   ~TypedInput() {

@@ -132,6 +132,15 @@ void restore_from_signal() noexcept {
   if (owns_terminal()) put_back(write_unblocked);
 }
 
+// The terminal's erase, kill and word-erase characters, as stty shows them.
+LineKeys editing_characters(const termios& mode) {
+  const auto character = [&mode](int index) {
+    const cc_t value = mode.c_cc[index];
+    return value == _POSIX_VDISABLE ? static_cast<unsigned char>(0) : static_cast<unsigned char>(value);
+  };
+  return {character(VERASE), character(VKILL), character(VWERASE)};
+}
+
 bool is_ending(int signal_number) {
   for (const int ending : ending_signals) {
     if (ending == signal_number) return true;
@@ -262,6 +271,7 @@ Modes start_terminal_session(int in_fd, int out_fd) {
   if (keyboard_terminal) {
     modes.keyboard = enter_program_mode(in_fd);
     keyboard_taken = modes.keyboard ? 1 : 0;
+    if (modes.keyboard) modes.line_keys = editing_characters(original_mode);
   }
   if (modes.escapes) {
     open_unblocked_output(out_fd);

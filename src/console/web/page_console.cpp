@@ -87,7 +87,9 @@ struct PageParts {
 
 class PageConsole : private PageParts, public ConsoleCore {
  public:
-  PageConsole() : ConsoleCore(keys, drawing) {}
+  // The page's terminal has no stty: a terminal's default kill (Ctrl-U)
+  // and word-erase (Ctrl-W) characters.
+  PageConsole() : ConsoleCore(keys, drawing) { use(LineKeys{0, 0x15, 0x17}); }
 };
 
 PageConsole& page_console() {
