@@ -365,7 +365,7 @@ void LineEditor::replace(std::size_t first, std::size_t count, std::string_view 
   const std::size_t from_byte = byte_at(first);
   const std::size_t to_byte = byte_at(first + count);
   std::memmove(text_ + from_byte + characters.size(), text_ + to_byte, length_ - to_byte);
-  std::memcpy(text_ + from_byte, characters.data(), characters.size());
+  if (!characters.empty()) std::memcpy(text_ + from_byte, characters.data(), characters.size());
   length_ = length_ - (to_byte - from_byte) + characters.size();
   const std::size_t inserted = characters.empty() ? 0 : 1;
   if (inserted > count) {
