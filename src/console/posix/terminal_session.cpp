@@ -78,9 +78,8 @@ bool owns_terminal() noexcept {
   return foreground == getpgrp();
 }
 
-// Best effort, and never a wait: a terminal that does not read (a frozen
-// window, a stalled link) must not keep a signal from ending the program.
-void write_unblocked(std::string_view bytes) noexcept {
+// As much of bytes as the terminal takes now; true when it took all.
+bool write_without_wait(std::string_view bytes) noexcept {
   while (unblocked_out_fd >= 0 && !bytes.empty()) {
     const ssize_t count = write(unblocked_out_fd, bytes.data(), bytes.size());
     if (count > 0) {
@@ -88,9 +87,21 @@ void write_unblocked(std::string_view bytes) noexcept {
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else {
-      return;
+      return false;
     }
   }
+  return bytes.empty();
+}
+
+// Never a wait: a terminal that does not read (a frozen window, a stalled
+// link) must not keep a signal from ending the program. Where its output
+// queue is full, the screen queued there is dropped so that the restore
+// fits, and the restore is written whole, after whatever part of it the
+// drop took.
+void write_unblocked(std::string_view bytes) noexcept {
+  if (write_without_wait(bytes)) return;
+  tcflush(unblocked_out_fd, TCOFLUSH);
+  write_without_wait(bytes);
 }
 
 // Opened afresh for each session, on the terminal the session runs on.
