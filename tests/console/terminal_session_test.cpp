@@ -79,7 +79,7 @@ TEST_F(PseudoTerminal, RunsKeysUnechoedAndUnbufferedWithBreakAndOutputKept) {
   EXPECT_FALSE(mode.c_lflag & ICANON);
   EXPECT_TRUE(mode.c_lflag & ISIG);
   EXPECT_TRUE(mode.c_oflag & OPOST);
-  EXPECT_EQ(mode.c_cc[VMIN], 1);
+  EXPECT_EQ(mode.c_cc[VMIN], 0) << "a read that never waits: the wait is the poll's";
 }
 
 // The line discipline itself shows which control keys reach the program.

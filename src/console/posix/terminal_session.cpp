@@ -45,11 +45,14 @@ BreakStep break_step = nullptr;
 // Keys one at a time, unechoed. Ctrl-C still breaks; Ctrl-Z (26), Ctrl-\ (28),
 // Ctrl-V (22), Ctrl-S and Ctrl-Q come as key codes as they did on the PC,
 // and Enter comes as 13. Output processing stays, so "\n" starts a new row.
+// A read returns at once with what is there, even nothing: keys the shell
+// took while the program was stopped between its wait and its read must
+// not leave it waiting in the read after fg.
 termios program_mode(const termios& from) {
   termios mode = from;
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VQUIT] = _POSIX_VDISABLE;
