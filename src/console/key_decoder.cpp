@@ -1,6 +1,9 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "console/screen_model.h"
 
 namespace zephran::console {
 namespace {
@@ -159,8 +162,7 @@ void KeyDecoder::feed_escape(unsigned char byte) {
     state_ = State::ground;
     const int scan_code = alt_scan_code(byte);
     if (scan_code >= 0) emit_scan(scan_code);
-    const std::size_t length = byte >= 0xc2 && byte < 0xf5 ? (byte < 0xe0 ? 2 : byte < 0xf0 ? 3 : 4) : 1;
-    alt_bytes_left_ = length - 1;
+    alt_bytes_left_ = std::max<std::size_t>(utf8_length(byte), 1) - 1;
   }
 }
 

@@ -173,7 +173,8 @@ void check_editor(FuzzInput& input) {
       if (outcome != Outcome::editing) break;
       // Editing keys are where the screen and the line may part ways; a
       // check after every typed character as well would slow the search tenfold.
-      const bool editing_key = scan_code_next || !is_stored_byte(static_cast<unsigned char>(code));
+      const bool editing_key = scan_code_next || code == 8 || code == 0x7f || code == 27 || code == line_keys.erase ||
+                               code == line_keys.kill || code == line_keys.word_erase;
       scan_code_next = !scan_code_next && code == 0;
       check_step(editor, screen, start, capacity, editing_key);
     }
