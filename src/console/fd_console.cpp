@@ -2,19 +2,16 @@
 
 namespace zephran::console {
 
-FdConsole::FdConsole(int in_fd, int out_fd, Modes modes)
-    : FdParts(in_fd, out_fd, modes),
-      ConsoleCore(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys, drawing) {
-  use(modes.line_keys);
-  input.set_keyboard(modes.keyboard);
-}
-
 void FdConsole::set_modes(Modes modes) {
   flush();
-  use(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys);
+  use(keys_for(modes));
+  use_keyboard(modes);
+  drawing.set_escapes(modes.escapes);
+}
+
+void FdConsole::use_keyboard(Modes modes) {
   use(modes.line_keys);
   input.set_keyboard(modes.keyboard);
-  drawing.set_escapes(modes.escapes);
 }
 
 }  // namespace zephran::console

@@ -1,20 +1,25 @@
 // The console core without a terminal: one table of keys, reads and
-// screens, played through every platform's decoder (a terminal's bytes,
-// the Windows console's key events, and the bytes the page's terminal
-// sends) on a fake output that checks that everything drawn is out before
-// each wait.
+// screens, played through every platform's console as the platform builds
+// it, a column each; then the core's own rules through both decoders (a
+// terminal's bytes and the Windows console's key events) on a fake output
+// that checks that everything drawn is out before each wait.
 #include "console/core.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "console/byte_console.h"
 #include "console/byte_keys.h"
 #include "console/console_cells.h"
+#include "console/fd_console.h"
+#include "support/scratch_folder.h"
 
 namespace zephran::console {
 namespace {
@@ -92,7 +97,7 @@ constexpr int woken = -1;  // the picture lost
 constexpr int pause = -2;  // no byte within the decoder's wait
 
 // The bytes of each press, as a terminal (tmux, a VT220) sends them and as
-// the page's terminal (xterm.js) does; a pause is the decoder's wait run out.
+// the page's terminal (xterm.js) does.
 struct ByteForms {
   const char* const of[Press::picture_lost];
 };
@@ -103,7 +108,29 @@ constexpr ByteForms page_forms{{"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1b[B", "\
                                 "\x1b[2~", "\x1b[3~", "\x1b", "\x1bx", "\x1bOP", "\x1bOR", "\x04"}};
 // clang-format on
 
-// A terminal's bytes; where the picture is lost, the wake-up instead.
+// The bytes a terminal sends for a press.
+std::string terminal_bytes(const Press& press, const ByteForms& forms = vt_forms) {
+  return press.kind == Press::text ? press.characters : forms.of[press.kind];
+}
+
+// The bytes of a pipe or a file for a press: lines end in a line feed.
+// Only text and line ends have a form there.
+std::string stream_bytes(const Press& press) {
+  switch (press.kind) {
+    case Press::text:
+      return press.characters;
+    case Press::enter:
+      return "\n";
+    case Press::enter_as_cr_lf:
+      return "\r\n";
+    default:
+      ADD_FAILURE() << "a key that a stream has no bytes for";
+      return "";
+  }
+}
+
+// A terminal's bytes; where the picture is lost, the wake-up instead, and
+// behind an Esc alone a pause as long as the decoder waits.
 class TerminalBytes : public ByteSource {
  public:
   TerminalBytes(const std::vector<Press>& presses, const FakeOutput& output, const ByteForms& forms = vt_forms)
@@ -134,8 +161,7 @@ class TerminalBytes : public ByteSource {
       bytes_.push_back(woken);
       return;
     }
-    const std::string bytes = press.kind == Press::text ? press.characters : forms.of[press.kind];
-    for (const char byte : bytes) bytes_.push_back(static_cast<unsigned char>(byte));
+    for (const char byte : terminal_bytes(press, forms)) bytes_.push_back(static_cast<unsigned char>(byte));
     if (press.kind == Press::escape) bytes_.push_back(pause);
   }
 
@@ -160,10 +186,12 @@ std::u16string utf16_of(const std::string& text) {
   return units;
 }
 
-// The Windows console's key events, each key pressed and let go.
+// The Windows console's key events, each key pressed and let go; its
+// cells are not kept.
 class ConsoleEvents : public ConsoleDevice {
  public:
-  ConsoleEvents(const std::vector<Press>& presses, const FakeOutput& output) : output_(output) {
+  // Counts the waits with anything drawn on output still unflushed.
+  ConsoleEvents(const std::vector<Press>& presses, const FakeOutput* output = nullptr) : output_(output) {
     for (const Press& press : presses) add(press);
   }
   void blank_row(int) override {}
@@ -173,13 +201,12 @@ class ConsoleEvents : public ConsoleDevice {
   void place_cursor(int, int) override {}
   void bell() override {}
   bool next_key_event(KeyEvent& event) override {
-    if (output_.unflushed) ++waits_unflushed;
+    if (output_ != nullptr && output_->unflushed) ++waits_unflushed;
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
     return true;
   }
-  int console_processes() override { return 2; }  // a console window's shell and the program
 
   int waits_unflushed = 0;
 
@@ -244,7 +271,7 @@ class ConsoleEvents : public ConsoleDevice {
     }
   }
 
-  const FakeOutput& output_;
+  const FakeOutput* output_;
   std::deque<KeyEvent> events_;
 };
 
@@ -260,15 +287,22 @@ struct Read {
 Read key(int code) { return {Read::key, code, ""}; }
 Read line(std::string text) { return {Read::line, 0, std::move(text)}; }
 
+// The consoles a row is played on: keys as a keyboard gives them (cursor
+// keys, editing, the end key), or as bytes, which every console takes; a
+// pause between keys (behind an Esc alone) only a keyboard in time has,
+// not the terminal's keys read from a file.
+enum class On { every_console, keyboards, keyboards_in_time };
+
+// A row of the table. Its presses come at the console's input, in the
+// console's own form, and the input ends behind them.
 struct Screen {
   const char* name;
   std::string written;  // before the first read
   std::vector<Press> presses;
   std::vector<Read> reads;
   std::vector<std::string> rows;  // the top rows afterwards, without trailing blanks
+  On on = On::every_console;
 };
-
-void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 std::string row_of(const ScreenModel& screen, int row) {
   char text[screen_columns * Cell::capacity];
@@ -282,7 +316,7 @@ void play(ConsoleCore& core, const Screen& screen) {
   for (const Read& read : screen.reads) {
     if (read.kind == Read::key) {
       if (read.code == ended) {
-        EXPECT_THROW(core.key(), InputEnded);
+        EXPECT_EQ(core.key(), Backend::input_ended);
       } else {
         EXPECT_EQ(core.key(), read.code);
       }
@@ -304,18 +338,26 @@ const Screen screens[] = {
      "",
      {up, f1, typed("1")},
      {key(0), key(72), key(0), key(59), key('1')},
-     {}},
-    {"CrLfIsOneEnter", "", {cr_lf, typed("9")}, {key(13), key('9')}, {}},
+     {},
+     On::keyboards},
+    {"CrLfIsOneEnter", "", {cr_lf, typed("9")}, {key(13), key('9')}, {}, On::keyboards},
     {"AnEntryIsEditedAndEchoedAtTheCursor",
      prompt,
      {typed("Teas"), backspace, up, enter, typed("k")},
      {line("Tea"), key('k')},
-     {"", "Enter scrambled word number 1: Tea", ""}},
+     {"", "Enter scrambled word number 1: Tea", ""},
+     On::keyboards},
+    {"ALineOfAStreamEndsAtItsLineFeed",
+     prompt,
+     {typed("tea"), enter, typed("k")},
+     {line("tea"), key('k')},
+     {"", "Enter scrambled word number 1: tea", ""}},
     {"TheEndKeyEndsTheInputForEveryLaterLineButNotForKeys",
      prompt,
      {typed("ab"), end_key, typed("cd"), enter},
      {line("ab"), line(untouched), line(untouched), key('c')},
-     {"", "Enter scrambled word number 1: ab"}},
+     {"", "Enter scrambled word number 1: ab"},
+     On::keyboards},
     {"TheEndOfInputInALineDeliversWhatWasTyped",
      prompt,
      {typed("te")},
@@ -336,92 +378,218 @@ const Screen screens[] = {
      prompt,
      {typed("tae"), left, left, typed("x"), right, right, typed("s"), enter},
      {line("txaes")},
-     {"", "Enter scrambled word number 1: txaes", ""}},
+     {"", "Enter scrambled word number 1: txaes", ""},
+     On::keyboards},
     {"HomeDeleteAndEnd",
      prompt,
      {typed("xtea"), home, del, end, typed("s"), home, enter},
      {line("teas")},
-     {"", "Enter scrambled word number 1: teas", ""}},
+     {"", "Enter scrambled word number 1: teas", ""},
+     On::keyboards},
     {"BackspaceInsideTakesTheCharacterBeforeTheCursor",
      prompt,
      {typed("tesa"), left, backspace, enter},
      {line("tea")},
-     {"", "Enter scrambled word number 1: tea"}},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards},
     {"InsertSwitchesToOverwritingAndBack",
      prompt,
      {typed("tea"), home, insert, typed("s"), insert, typed("x"), end, enter},
      {line("sxea")},
-     {"", "Enter scrambled word number 1: sxea"}},
+     {"", "Enter scrambled word number 1: sxea"},
+     On::keyboards},
     {"EscAloneClearsTheLine",
      prompt,
      {typed("junk"), escape, typed("tea"), enter},
      {line("tea")},
-     {"", "Enter scrambled word number 1: tea"}},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards_in_time},
     {"AltWithALetterTypesNothing",
      prompt,
      {typed("te"), alt_x, typed("a"), enter},
      {line("tea")},
-     {"", "Enter scrambled word number 1: tea"}},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards},
     {"WideCharactersAreMovedOverWhole",
      prompt,
      {typed("\xe6\xbc\xa2\xe5\xad\x97"), left, typed("x"), left, left, del, enter},
      {line("x\xe5\xad\x97")},
-     {"", "Enter scrambled word number 1: x\xe5\xad\x97"}},
+     {"", "Enter scrambled word number 1: x\xe5\xad\x97"},
+     On::keyboards},
     {"TabsGoToTheirStopsAgainAfterAnInsert",
      prompt,
      {typed("a\tb"), home, typed("xy"), enter},
      {line("xya\tb")},
-     {"", "Enter scrambled word number 1: xya      b"}},
+     {"", "Enter scrambled word number 1: xya      b"},
+     On::keyboards},
     {"AnEntryAcrossTheRightEdgeIsEditedAcrossIt",
      "\n" + std::string(70, 'p'),
      {typed("abcdefghijklmn"), home, typed("XY"), end, left, left, left, left, backspace, enter, typed("k")},
      {line("XYabcdefghiklmn"), key('k')},
-     {"", std::string(70, 'p') + "XYabcdefgh", "iklmn", ""}},
+     {"", std::string(70, 'p') + "XYabcdefgh", "iklmn", ""},
+     On::keyboards},
     {"TheLimitHoldsWhileInserting",
      prompt,
      {typed(std::string(38, 'a')), home, typed("b"), del, typed("cd"), enter},
      {line("c" + std::string(37, 'a'))},
-     {"", "Enter scrambled word number 1: c" + std::string(37, 'a')}},
+     {"", "Enter scrambled word number 1: c" + std::string(37, 'a')},
+     On::keyboards},
     {"UpAndDownGoThroughTheRunsLinesAcrossOtherKeys",
      prompt,
      {typed("stapler"), enter, typed("tea"), enter, typed("1"), up, up, up, down, enter, up, down, down, enter},
      {line("stapler"), line("tea"), key('1'), line("tea"), line("")},
-     {}},
+     {},
+     On::keyboards},
     {"F3BringsBackTheRestOfTheLastLine",
      prompt,
      {typed("tea"), enter, f3, enter, typed("st"), f3, enter},
      {line("tea"), line("tea"), line("sta")},
-     {}},
+     {},
+     On::keyboards},
 };
 
-// The platforms' decoders, each over its own form of the same presses.
-enum class Decoder { terminal_bytes, console_events, page_bytes };
+// The consoles the platforms build: a column each.
+enum class Platform {
+  terminal,                   // POSIX: a terminal's keys, drawn with escape sequences
+  pipes,                      // POSIX and Windows: pipes and files, their bytes as they are
+  console_window,             // Windows: the console's key events, drawn in its cells
+  console_keys_piped_screen,  // Windows: the console's key events, the screen a transcript
+  web_page,                   // a web page's terminal: the bytes a terminal sends, drawn with escape sequences
+};
+const char* const platform_names[] = {"Terminal", "Pipes", "ConsoleWindow", "ConsoleKeysPipedScreen", "WebPage"};
 
-std::string test_name(Decoder decoder, const Screen& screen) {
-  static const char* const columns[] = {"TerminalBytes_", "ConsoleEvents_", "PageBytes_"};
-  return columns[static_cast<int>(decoder)] + std::string(screen.name);
+bool keyboard(Platform platform) { return platform != Platform::pipes; }
+
+// A platform's console with the presses at its input, in that platform's
+// form, and the end of the input behind them: a file for the descriptors,
+// recorded key events for the Windows console, the bytes handed over for
+// a web page.
+class ConsoleAsBuilt {
+ public:
+  ConsoleAsBuilt(Platform platform, const std::vector<Press>& presses)
+      : events_(keys_of(platform, presses)),
+        page_bytes_(platform == Platform::web_page ? presses : std::vector<Press>{}, no_output_, page_forms) {
+    switch (platform) {
+      case Platform::terminal:
+      case Platform::pipes:
+        open_files(presses, keyboard(platform));
+        fd_console_.emplace(in_fd_, out_fd_, Modes{keyboard(platform), keyboard(platform), {}});
+        break;
+      case Platform::console_window:
+        cell_console_.emplace(events_);
+        break;
+      case Platform::console_keys_piped_screen:
+        cell_console_.emplace(events_, nowhere_);
+        break;
+      case Platform::web_page:
+        page_console_.emplace(page_bytes_, nowhere_);
+        break;
+    }
+  }
+  ~ConsoleAsBuilt() {
+    fd_console_.reset();
+    for (const int fd : {in_fd_, out_fd_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  ConsoleAsBuilt(const ConsoleAsBuilt&) = delete;
+  ConsoleAsBuilt& operator=(const ConsoleAsBuilt&) = delete;
+
+  ConsoleCore& core() {
+    if (fd_console_) return *fd_console_;
+    if (cell_console_) return *cell_console_;
+    return *page_console_;
+  }
+
+ private:
+  static std::vector<Press> keys_of(Platform platform, const std::vector<Press>& presses) {
+    const bool events = platform == Platform::console_window || platform == Platform::console_keys_piped_screen;
+    return events ? presses : std::vector<Press>{};
+  }
+  void open_files(const std::vector<Press>& presses, bool from_terminal) {
+    std::string bytes;
+    for (const Press& press : presses) bytes += from_terminal ? terminal_bytes(press) : stream_bytes(press);
+    testing::write_file("keys", bytes);
+    in_fd_ = open("keys", O_RDONLY | O_CLOEXEC);
+    out_fd_ = open("screen", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd_, 0);
+    ASSERT_GE(out_fd_, 0);
+  }
+
+  struct Nowhere : ByteSink {  // a transcript or a page that keeps nothing
+    void write(std::string_view) override {}
+  } nowhere_;
+  FakeOutput no_output_;
+  testing::ScratchFolder folder_{"core"};
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  ConsoleEvents events_;
+  TerminalBytes page_bytes_;
+  std::optional<FdConsole> fd_console_;
+  std::optional<CellConsole> cell_console_;
+  std::optional<ByteTerminalConsole> page_console_;
+};
+
+// A row of the table on a console that takes its keys.
+struct Played {
+  Platform platform;
+  const Screen* screen;
+};
+void PrintTo(const Played& played, std::ostream* out) {
+  *out << platform_names[static_cast<int>(played.platform)] << " " << played.screen->name;
 }
 
-class CoreOnDecoder : public ::testing::TestWithParam<std::tuple<Decoder, Screen>> {};
-
-TEST_P(CoreOnDecoder, PlaysTheScreen) {
-  const auto& [decoder, screen] = GetParam();
-  FakeOutput output;
-  const bool from_bytes = decoder != Decoder::console_events;
-  TerminalBytes bytes(from_bytes ? screen.presses : std::vector<Press>{}, output,
-                      decoder == Decoder::page_bytes ? page_forms : vt_forms);
-  ConsoleEvents events(decoder == Decoder::console_events ? screen.presses : std::vector<Press>{}, output);
-  TerminalKeys terminal_keys(bytes);
-  ConsoleKeys console_keys(events);
-  ConsoleCore core(from_bytes ? static_cast<KeySource&>(terminal_keys) : console_keys, output);
-  play(core, screen);
-  EXPECT_EQ(bytes.waits_unflushed + events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
+std::vector<Played> every_row_on_every_console() {
+  std::vector<Played> all;
+  for (const Platform platform : {Platform::terminal, Platform::pipes, Platform::console_window,
+                                  Platform::console_keys_piped_screen, Platform::web_page}) {
+    for (const Screen& screen : screens) {
+      const bool in_time = keyboard(platform) && platform != Platform::terminal;
+      const bool takes_it = screen.on == On::every_console || (screen.on == On::keyboards && keyboard(platform)) ||
+                            (screen.on == On::keyboards_in_time && in_time);
+      if (takes_it) all.push_back({platform, &screen});
+    }
+  }
+  return all;
 }
-INSTANTIATE_TEST_SUITE_P(Screens, CoreOnDecoder,
-                         ::testing::Combine(::testing::Values(Decoder::terminal_bytes, Decoder::console_events,
-                                                              Decoder::page_bytes),
-                                            ::testing::ValuesIn(screens)),
-                         [](const auto& info) { return test_name(std::get<0>(info.param), std::get<1>(info.param)); });
+
+class ConsoleTable : public ::testing::TestWithParam<Played> {};
+
+TEST_P(ConsoleTable, PlaysTheScreen) {
+  ConsoleAsBuilt console(GetParam().platform, GetParam().screen->presses);
+  play(console.core(), *GetParam().screen);
+}
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleTable, ::testing::ValuesIn(every_row_on_every_console()),
+                         [](const auto& info) {
+                           return std::string(platform_names[static_cast<int>(info.param.platform)]) + "_" +
+                                  info.param.screen->name;
+                         });
+
+// The two decoders, each over its own form of the same presses, with
+// everything drawn out before each wait for a key.
+enum class Decoder { terminal_bytes, console_events };
+void PrintTo(Decoder decoder, std::ostream* out) {
+  *out << (decoder == Decoder::terminal_bytes ? "TerminalBytes" : "ConsoleEvents");
+}
+
+class CoreOnDecoder : public ::testing::TestWithParam<Decoder> {};
+
+TEST_P(CoreOnDecoder, PutsEverythingDrawnOutBeforeEachWait) {
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    FakeOutput output;
+    TerminalBytes bytes(GetParam() == Decoder::terminal_bytes ? screen.presses : std::vector<Press>{}, output);
+    ConsoleEvents events(GetParam() == Decoder::console_events ? screen.presses : std::vector<Press>{}, &output);
+    TerminalKeys terminal_keys(bytes);
+    ConsoleKeys console_keys(events);
+    ConsoleCore core(GetParam() == Decoder::terminal_bytes ? static_cast<KeySource&>(terminal_keys) : console_keys,
+                     output);
+    play(core, screen);
+    EXPECT_EQ(bytes.waits_unflushed + events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Decoders, CoreOnDecoder, ::testing::Values(Decoder::terminal_bytes, Decoder::console_events),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // The end of the run is the output's to finish once (a transcript ends its
 // last line), before the core says the input has ended.
@@ -430,7 +598,7 @@ TEST(ConsoleCore, TheEndOfInputFinishesTheOutputBeforeTheRunEnds) {
   TerminalBytes bytes({}, output);
   TerminalKeys keys(bytes);
   ConsoleCore core(keys, output);
-  EXPECT_THROW(core.key(), InputEnded);
+  EXPECT_EQ(core.key(), Backend::input_ended);
   EXPECT_EQ(output.finished, 1);
 }
 
