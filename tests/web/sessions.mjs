@@ -359,6 +359,42 @@ const cases = {
     await session.expectAt(4, 1, 'ate');
   },
 
+  // Editing an entry with the keys as the page's terminal sends them: Left
+  // and a letter inserted, Home, Delete and End, Esc alone clearing the
+  // line, Alt+x typing nothing, Up bringing the first entry back.
+  async editing_keys(session) {
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 200));
+    await session.waitFor('Press any key to continue');
+    await session.type('x2');
+    await session.waitFor('Enter scrambled word number 1: ');
+    await session.type('tae');
+    await session.press('ArrowLeft', 'ArrowLeft');
+    await session.type('x');
+    await session.expectRow(2, 'Enter scrambled word number 1: txae');
+    await session.expectCursor(2, 34);
+    await session.press('Home', 'Delete', 'End');
+    await session.type('s');
+    await session.expectRow(2, 'Enter scrambled word number 1: xaes');
+    await session.press('Enter');
+    await session.waitFor('Enter scrambled word number 2: ');
+    await session.type('junk');
+    await session.press('Escape');
+    await pause();
+    await session.type('te');
+    await session.page.keyboard.down('Alt');
+    await session.page.keyboard.press('KeyX');
+    await session.page.keyboard.up('Alt');
+    await session.type('a');
+    await session.expectRow(6, 'Enter scrambled word number 2: tea');
+    await session.press('Escape');
+    await pause();
+    await session.press('ArrowUp');
+    await session.expectRow(6, 'Enter scrambled word number 2: xaes');
+    await session.press('Enter');
+    await session.waitFor('* PROCESSING COMPLETED *');
+    await session.expectAt(6, 1, 'Enter scrambled word number 2: xaes');
+  },
+
   // Ctrl-C ends the program as a break does, at a menu and in an entry.
   async break_at_menu(session, page) {
     await session.waitFor(texts.press_any_key);
