@@ -1,10 +1,11 @@
 # The Windows program under Wine, whose console draws in the tmux pane it
 # runs in: the screens, the menus, a batch, breaks at a menu, in a search
 # and in a listing, and zephran-lists.exe broken off.
-#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE]]
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE [WINDOW_SIZER_EXE]]]
 zephran_exe=$1
 keycodes_exe=${5:-}
 lists_exe=${6:-}
+window_sizer=${7:-}
 lists=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 case_name=$4
@@ -13,7 +14,13 @@ source "$(dirname "$0")/../e2e/lib.sh" "wine $zephran_exe" "$lists"
 # The nine lists the zip holds, as zephran-lists.exe built them.
 build_word_lists() { cp "$lists"/* "$work"/; }
 
-if [ "$case_name" = larger_window ]; then start_pane 100 40; else start_pane; fi
+case $case_name in
+  larger_window) start_pane 100 40 ;;
+  # Wine's console takes the pane's size and keeps it; only a program on
+  # the console can change it.
+  small_window) start_pane 60 20 ;;
+  *) start_pane ;;
+esac
 build_word_lists
 
 # Rows 2 to 25 of the pane: Wine's console does not know what the shell
@@ -243,6 +250,32 @@ larger_window() {
   keys 2
   wait_for "$close_window"
   keys x
+  wait_for_prompt
+}
+
+# A console smaller than the screen: the notice alone, in the terminal's
+# words, with the keys typed meanwhile kept; made larger (as a user drags
+# the window), the whole screen is drawn and the kept key has been taken.
+small_window() {
+  keys "clear; wine $window_sizer 80 25 $zephran_exe" Enter
+  wait_for "ZEPHRAN needs 80x24, has 60x20"
+  settle
+  [ "$(screen | sed 's/ *$//' | grep -c .)" = 1 ] || fail "more than the notice is shown"
+  keys x
+  sleep 0.5
+  screen | grep -q "Select the number" && fail "the menu was drawn into a console too small for it"
+  touch "$work/enlarge"
+  sleep 0.5
+  rm -f "$work/cells"
+  touch "$work/read"
+  local deadline=$((SECONDS + 5))
+  until [ -e "$work/cells" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the console's cells were not read"
+    sleep 0.05
+  done
+  diff <(sed 's/ *$//' "$work/cells") "$screens/number_menu" >/dev/null ||
+    fail "the enlarged console does not hold the menu: $(diff <(sed 's/ *$//' "$work/cells") "$screens/number_menu")"
+  keys C-c
   wait_for_prompt
 }
 

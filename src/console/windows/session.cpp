@@ -81,6 +81,7 @@ ConsoleCore& make_console(HANDLE input, HANDLE output, int out_fd) {
   if (draws) {
     screen = device;
     window_cells = new CellConsole(*device);
+    window_cells->take_screen();
     return *window_cells;
   }
   return *new CellConsole(*device, *new FdSink(out_fd));
