@@ -77,22 +77,23 @@ bool is_possessive(std::string_view word) { return word.size() > 2 && word.ends_
 
 }  // namespace
 
-const char* describe(Skip reason) {
+const char* describe(Skip reason, std::size_t count) {
+  const bool one = count == 1;
   switch (reason) {
     case Skip::none:
       return "kept";
     case Skip::empty:
-      return "empty lines";
+      return one ? "empty line" : "empty lines";
     case Skip::control_character:
-      return "with control characters";
+      return one ? "with a control character" : "with control characters";
     case Skip::not_utf8:
       return "not valid UTF-8";
     case Skip::too_long:
       return "longer than 38 bytes";
     case Skip::capital_letter:
-      return "with capital letters";
+      return one ? "with a capital letter" : "with capital letters";
     case Skip::possessive:
-      return "possessives ending in 's";
+      return one ? "possessive ending in 's" : "possessives ending in 's";
     case Skip::repeated:
       return "repeated";
   }

@@ -105,10 +105,10 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   expected["bigwords"] = thirty_eight + "\n";
   EXPECT_EQ(target_files(), expected);
 
-  for (const char* line :
-       {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters", "skipped 2 possessives",
-        "skipped 1 repeated", "skipped 1 longer than 38 bytes", "skipped 1 empty lines",
-        "skipped 1 with control characters", "skipped 1 not valid UTF-8", "more: 2 lines, 1 words kept"})
+  for (const char* line : {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters",
+                           "skipped 2 possessives", "skipped 1 repeated", "skipped 1 longer than 38 bytes",
+                           "skipped 1 empty line\n", "skipped 1 with a control character", "skipped 1 not valid UTF-8",
+                           "more: 2 lines, 1 word kept", "4words          1 word\n", "smallws         5 words"})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
@@ -219,6 +219,9 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_EQ(run("--frobnicate"), 2);
   EXPECT_NE(err_.find("unknown option '--frobnicate'"), std::string::npos);
   EXPECT_EQ(run("-o"), 2);
+  // Standard input read once would leave nothing for the second '-'.
+  EXPECT_EQ(run("-o target - -", "printf 'tea\\n' |"), 2);
+  EXPECT_NE(err_.find("'-' is named more than once"), std::string::npos) << err_;
   EXPECT_TRUE(target_files().empty());
 }
 
@@ -233,6 +236,11 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
   write("empty", "");
   write("names", "Ann\nBob\nNASA\n");
   write("apostrophes", "cat's\ndog's\n\n");
+  write("program.exe", "MZ\x90\0\x03\0\0\0\x04\0"s);
+  write("zipped", "PK\x03\x04\x14\0\0\0");
+  write("archive.7z", "7z\xbc\xaf\x27\x1c\0\x04");
+  write("utf8-after-utf16-mark", "\xff\xfetea\r\neat\r\ncaf\xc3\xa9\r\n");
+  write("utf16-after-utf8-mark", "\xef\xbb\xbft\0e\0a\0\r\0\n\0e\0a\0t\0\r\0\n\0"s);
   const struct {
     const char* what;
     std::string setup;
@@ -243,6 +251,15 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
        "cannot read 'gzipped': it is not a text file: it is compressed (gzip)"},
       {"bzip2", "", "bzipped", "cannot read 'bzipped': it is not a text file: it is compressed (bzip2)"},
       {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
+      {"a Windows program", "", "program.exe", "cannot read 'program.exe': it is not a text file: it is a program"},
+      {"a zip archive", "", "zipped", "cannot read 'zipped': it is not a text file: it is a zip archive"},
+      {"a 7-Zip archive", "", "archive.7z", "cannot read 'archive.7z': it is not a text file: it is a 7-Zip archive"},
+      {"UTF-8 behind the mark of UTF-16", "", "utf8-after-utf16-mark",
+       "cannot read 'utf8-after-utf16-mark': it starts with the byte order mark of UTF-16, but the text after it is "
+       "in another encoding; save it again as UTF-8"},
+      {"UTF-16 behind the mark of UTF-8", "", "utf16-after-utf8-mark",
+       "cannot read 'utf16-after-utf8-mark': it starts with the byte order mark of UTF-8, but the text after it is "
+       "UTF-16LE; save it again as UTF-8"},
       {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
       {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
       {"an empty file", "", "empty", "cannot use 'empty': it holds no word for the lists: 0 lines, 0 words kept"},
@@ -251,7 +268,7 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
       {"names only", "", "names",
        "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 with capital letters"},
       {"possessives and an empty line", "", "apostrophes",
-       "3 lines, 0 words kept, skipped 1 empty lines, skipped 2 possessives ending in 's"},
+       "3 lines, 0 words kept, skipped 1 empty line, skipped 2 possessives ending in 's"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);

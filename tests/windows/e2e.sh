@@ -369,7 +369,7 @@ names_on_the_console() {
   printf '%s --output 日本 слова/слова.txt\n' "wine $lists_exe" >"$work/build-lists"
   keys "sh build-lists" Enter
   wait_for "word lists in 日本:"
-  screen | grep -qF "слова/слова.txt: 2 lines, 2 words kept" || fail "the dictionary's name is not shown as it is:
+  screen | grep -qF 'слова\слова.txt: 2 lines, 2 words kept' || fail "the dictionary's name is not shown as it is:
 $(screen)"
   wait_for "$close_window"
   sleep 0.3
