@@ -99,6 +99,23 @@ full_cycle() {
   screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
 }
 
+# The window's last key wait, after the closing notice: Ctrl-C is one more
+# key that closes it, and the program ends as it would have, with status 0.
+break_at_close() {
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "$close_window"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 0 ] || fail "Ctrl-C at the last key wait: not status 0"
+  expect_terminal_restored
+  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+}
+
 break_at_menu() {
   run_program
   keys x
@@ -412,6 +429,9 @@ no_lists() {
   wait_for "$close_window"
   screen | grep -qF '\日本' || fail "the folder's name is not shown as it is"
   screen | grep -qF "extract the whole zip" || fail "no advice for a Windows user"
+  # Every line of it whole on the 80 columns of the console.
+  screen | grep -qF "smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords" || fail "the lists' names are cut"
+  [ -z "$(screen | awk 'length > 79')" ] || fail "the advice wraps: $(screen | awk 'length > 79')"
   sleep 0.3
   expect_no_prompt
   keys x
