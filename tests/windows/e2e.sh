@@ -275,23 +275,25 @@ larger_window() {
 # the window), the whole screen is drawn and the kept key has been taken.
 small_window() {
   keys "clear; wine $window_sizer 80 25 $zephran_exe" Enter
-  wait_for "ZEPHRAN needs 80x24, has 60x20"
+  wait_for "ZEPHRAN needs 80x24, has 60x20" 10
   settle
   [ "$(screen | sed 's/ *$//' | grep -c .)" = 1 ] || fail "more than the notice is shown"
   keys x
   sleep 0.5
   screen | grep -q "Select the number" && fail "the menu was drawn into a console too small for it"
   touch "$work/enlarge"
-  sleep 0.5
-  rm -f "$work/cells"
-  touch "$work/read"
-  local deadline=$((SECONDS + 5))
-  until [ -e "$work/cells" ]; do
-    [ $SECONDS -lt $deadline ] || fail "the console's cells were not read"
-    sleep 0.05
+  # The cells read back until they hold the menu, or for ten seconds.
+  local deadline=$((SECONDS + 10)) got=
+  until [ "$got" = "$(cat "$screens/number_menu")" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the enlarged console does not hold the menu: $(diff <(echo "$got") "$screens/number_menu")"
+    rm -f "$work/cells"
+    touch "$work/read"
+    until [ -e "$work/cells" ]; do
+      [ $SECONDS -lt $deadline ] || fail "the console's cells were not read"
+      sleep 0.05
+    done
+    got=$(sed 's/ *$//' "$work/cells")
   done
-  diff <(sed 's/ *$//' "$work/cells") "$screens/number_menu" >/dev/null ||
-    fail "the enlarged console does not hold the menu: $(diff <(sed 's/ *$//' "$work/cells") "$screens/number_menu")"
   keys C-c
   wait_for_prompt
 }

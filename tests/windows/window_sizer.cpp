@@ -1,6 +1,6 @@
 // Starts a program on its own console, as a user's window, and changes
-// that console as a user does who drags its window larger, for e2e.sh:
-// once the file "enlarge" appears, the buffer and the window become
+// that console as a user does who drags its window, for e2e.sh: once the
+// file "enlarge" appears, the buffer and the window become
 // COLUMNSxROWS; each time the file "read" appears, the window's cells go
 // to the file "cells" as UTF-8 lines, and "read" is removed. Ends with the
 // program's status.
@@ -15,9 +15,12 @@ namespace {
 
 bool exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-void enlarge(HANDLE console, SHORT columns, SHORT rows) {
-  SetConsoleScreenBufferSize(console, {columns, rows});
+// The window never larger than the buffer: it is set before the buffer
+// for a smaller console, after it for a larger one.
+void resize(HANDLE console, SHORT columns, SHORT rows) {
   const SMALL_RECT window = {0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(console, TRUE, &window);
+  SetConsoleScreenBufferSize(console, {columns, rows});
   SetConsoleWindowInfo(console, TRUE, &window);
 }
 
@@ -57,7 +60,7 @@ int main(int argc, char** argv) {
   bool enlarged = false;
   while (WaitForSingleObject(process.hProcess, 20) == WAIT_TIMEOUT) {
     if (!enlarged && exists("enlarge")) {
-      enlarge(console, columns, rows);
+      resize(console, columns, rows);
       enlarged = true;
     }
     if (exists("read")) {
