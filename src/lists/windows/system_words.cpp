@@ -54,6 +54,29 @@ DWORD code_for_errno(int error) {
   }
 }
 
+// The errno the C runtime gives for the codes the builder meets most; -1
+// for the others, which are taken as they are.
+int errno_for_code(DWORD code) {
+  switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    default:
+      return -1;
+  }
+}
+
 // Errno's words where Windows has none of its own.
 std::string message_or_errno(DWORD code, int error) {
   const std::string text = code != 0 ? message_for(code) : std::string();
@@ -63,12 +86,15 @@ std::string message_or_errno(DWORD code, int error) {
 }  // namespace
 
 // The C runtime keeps the Windows code behind its errno in _doserrno,
-// and so do the builder's own calls of Windows; taken, it is cleared.
+// and so do the builder's own calls of Windows; taken, it is cleared. A
+// code that does not match errno was left by an earlier failure that the
+// builder expected (a list not there yet), and errno's code stands.
 std::string failure_reason() {
   const int error = errno;
   DWORD code = static_cast<DWORD>(_doserrno);
   _doserrno = 0;
-  if (code == 0) code = code_for_errno(error);
+  const int code_errno = errno_for_code(code);
+  if (code == 0 || (code_errno != -1 && code_errno != error)) code = code_for_errno(error);
   return message_or_errno(code, error);
 }
 
