@@ -21,7 +21,7 @@
 
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 
 namespace {

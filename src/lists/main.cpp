@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/standard_descriptors.h"
+#include "console/platform.h"
 #include "lists/builder.h"
 #include "lists/output.h"
 #include "lists/scratch_files.h"

@@ -5,7 +5,12 @@
 
 #include <optional>
 
-#include "screens/state.h"
+#include "state/state.h"
+
+// Windows' C runtime has the locale calls under other names, or not at all.
+#ifdef _WIN32
+#include "data/windows/posix_win32.h"
+#endif
 
 namespace zephran::lists {
 namespace {

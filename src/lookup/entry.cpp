@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran {
 namespace {

@@ -7,7 +7,7 @@
 #include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran {
 namespace {

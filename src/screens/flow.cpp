@@ -7,7 +7,7 @@
 #include "lookup/entry.h"
 #include "lookup/report.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran {
 namespace {

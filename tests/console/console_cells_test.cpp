@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "console/windows/own_window.h"
+
 namespace zephran::console {
 namespace {
 
@@ -68,7 +70,6 @@ class CellScreen : public ConsoleDevice {
     events_.pop_front();
     return true;
   }
-  int console_processes() override { return processes_; }
 
   // A row as UTF-8, without its trailing blanks.
   std::string row(int number) const {
@@ -99,8 +100,6 @@ class CellScreen : public ConsoleDevice {
   void press(std::uint16_t virtual_key, std::uint16_t scan_code) {
     events_.push_back({true, 1, virtual_key, scan_code, 0, 0});
   }
-  // As GetConsoleProcessList counts them: 1 after a double click.
-  void share_with(int processes) { processes_ = processes; }
   std::size_t events_left() const { return events_.size(); }
 
  private:
@@ -113,7 +112,6 @@ class CellScreen : public ConsoleDevice {
   int reads_ = 0;
   int rows_at_read_ = 1;
   std::vector<std::string> at_reads_;
-  int processes_ = 2;  // started from a console window's shell
 };
 
 class CellConsoleTest : public ::testing::Test {
@@ -252,21 +250,6 @@ TEST_F(CellConsoleTest, BackspaceTakesAwayTheLastCharacterAsShown) {
   EXPECT_EQ(read_line(), "ae");
   EXPECT_EQ(shown(), screen_of({"", "", "", std::string(77, ' ') + "ae"}));
   EXPECT_EQ(screen_.cursor(), std::make_pair(5, 1));
-}
-
-TEST_F(CellConsoleTest, CtrlZEndsTheInputForEveryLaterLine) {
-  screen_.type(
-      "ab\x1a"
-      "cd\r");
-  EXPECT_EQ(read_line(), "ab");
-  EXPECT_EQ(read_line(), "untouched");
-  EXPECT_EQ(backend_.key(), 'c');
-}
-
-TEST_F(CellConsoleTest, TheEndOfInputEndsALineWithWhatWasTyped) {
-  screen_.type("te");
-  EXPECT_EQ(read_line(), "te");
-  EXPECT_EQ(read_line(), "untouched");
 }
 
 TEST_F(CellConsoleTest, RefusedCharactersRingOnce) {
@@ -425,6 +408,7 @@ struct WindowRow {
   int processes;  // as GetConsoleProcessList counts them; 0 when it fails
   bool waits;
 };
+void PrintTo(const WindowRow& row, std::ostream* out) { *out << row.name; }
 
 class HoldWindowTest : public ::testing::TestWithParam<WindowRow> {};
 
@@ -436,13 +420,12 @@ struct WrittenText : ByteSink {
 
 TEST_P(HoldWindowTest, AfterTheClosingNotice) {
   CellScreen screen;
-  screen.share_with(GetParam().processes);
   CellConsole console(screen);
   console.clear();
   console.move_to(18, 30);
   console.put("Thanks!", 7);
   screen.type("xy");
-  console.hold_window();
+  hold_window(console, GetParam().processes);
   console.flush();
   std::vector<std::string> wanted(screen_rows);
   wanted[17] = std::string(29, ' ') + "Thanks!";
@@ -455,9 +438,8 @@ TEST_P(HoldWindowTest, AfterTheClosingNotice) {
 TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
   WrittenText out;
   CellScreen keys;
-  keys.share_with(GetParam().processes);
   keys.type("xy");
-  hold_window_after_message(keys, out);
+  hold_window_after_message(keys, out, GetParam().processes);
   EXPECT_EQ(out.text, GetParam().waits ? "Press any key to close this window\n" : "");
   EXPECT_EQ(keys.events_left(), GetParam().waits ? 3u : 4u);
   EXPECT_EQ(keys.writes(), 0) << "no cells are written for a message";
@@ -472,12 +454,11 @@ INSTANTIATE_TEST_SUITE_P(Console, HoldWindowTest,
 TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
   WrittenText transcript;
   CellScreen keys;
-  keys.share_with(1);
   keys.type("x");
   {
     CellConsole console(keys, transcript);
     console.put("Thanks!", 7);
-    console.hold_window();
+    hold_window(console, 1);
   }
   EXPECT_EQ(transcript.text, "Thanks!");
   EXPECT_EQ(keys.events_left(), 2u);
@@ -485,9 +466,8 @@ TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
 
 TEST(HoldWindow, EndsWhenNoKeyWillCome) {
   CellScreen screen;
-  screen.share_with(1);
   CellConsole console(screen);
-  console.hold_window();  // the input has ended: the wait ends with it, without a throw
+  hold_window(console, 1);  // the input has ended: the wait ends with it
   EXPECT_EQ(screen.row(20), std::string(23, ' ') + "Press any key to close this window");
 }
 

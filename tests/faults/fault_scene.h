@@ -15,7 +15,7 @@
 
 #include "data/system_calls.h"
 #include "screens/flow.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"

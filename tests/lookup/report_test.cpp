@@ -14,7 +14,7 @@
 #include "data/system_calls.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/failing_disk.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
@@ -45,6 +45,7 @@ struct OutcomeCase {
   const char* answer_row;  // the row under the header
   fs::file_type output_left;
 };
+void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.name; }
 
 void fill_the_disk() {
   testing::room_left = 0;

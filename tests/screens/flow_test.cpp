@@ -10,7 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "screens/state.h"
+#include "state/state.h"
+#include "support/golden_screens.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
@@ -18,8 +19,10 @@
 namespace zephran {
 namespace {
 
+using testing::golden_screen;
 using testing::ScreenModel;
 using testing::ScriptEnded;
+using testing::without_trailing_blanks;
 using testing::write_file;
 
 namespace fs = std::filesystem;
@@ -66,10 +69,7 @@ TEST_F(FlowTest, TitleScreenWaitsForAKeyWithItsTextsInPlace) {
   screen.type_keys({'x'});
   EXPECT_FALSE(run());
   const auto& title = screen.screens_at_key_reads().at(0);
-  EXPECT_EQ(title.rows[7].substr(26, 19), "ZEPHRAN VERSION 1.0");
-  EXPECT_NE(title.rows[9].substr(25, 10), std::string(10, ' '));
-  EXPECT_NE(title.rows[10].substr(29, 10), std::string(10, ' '));
-  EXPECT_EQ(title.rows[21].substr(27, 25), "Press any key to continue");
+  EXPECT_EQ(without_trailing_blanks(title.rows), golden_screen("title"));
   EXPECT_EQ(title.row, 22);
   EXPECT_EQ(title.column, 53);
 }
@@ -207,12 +207,11 @@ TEST_F(FlowTest, ClosingNoticeStaysWithTheCursorBehindThanks) {
   screen.type_line("tea");
   screen.type_keys({'x', '2'});
   EXPECT_TRUE(run());
-  EXPECT_EQ(screen.text_at(18, 30, 7), "Thanks!");
+  std::vector<std::string> shown;
+  for (int row = 1; row <= ScreenModel::rows; ++row) shown.push_back(screen.row(row));
+  EXPECT_EQ(without_trailing_blanks(shown), golden_screen("closing"));
   EXPECT_EQ(screen.cursor_row(), 18);
   EXPECT_EQ(screen.cursor_column(), 37);
-  for (int row : {8, 9, 10, 11, 12}) EXPECT_NE(screen.text_at(row, 20, 20), std::string(20, ' ')) << row;
-  for (int row : {14, 15, 16}) EXPECT_NE(screen.text_at(row, 30, 10), std::string(10, ' ')) << row;
-  EXPECT_EQ(screen.text_at(8, 1, 19), std::string(19, ' '));
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ class Win32Console : public ConsoleDevice, private ConsoleWindow {
   void place_cursor(int row, int column) override;
   void bell() override;
   bool next_key_event(KeyEvent& event) override;
-  int console_processes() override;
   // The window, where the screen is drawn in the console's cells.
   ConsoleWindow* window() override { return output_ != INVALID_HANDLE_VALUE ? this : nullptr; }
 
@@ -48,6 +47,10 @@ class Win32Console : public ConsoleDevice, private ConsoleWindow {
   COORD cursor_;
   bool buffer_changed_ = false;  // a WINDOW_BUFFER_SIZE_EVENT was read
 };
+
+// How many processes share the program's console: one when the program
+// has a console window of its own (started by a double click).
+int console_processes();
 
 // Keys one at a time without echo, and the buffer's changes of size;
 // Ctrl-C and Ctrl-Break still break.
