@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/vt.h"
+#include "texts/texts.h"
 
 namespace zephran::console {
 namespace {
@@ -21,7 +22,7 @@ constexpr std::size_t drawn_size(std::size_t count) { return count * 6 + 64; }
 
 SizeNotice::SizeNotice(int rows, int columns) {
   const int length =
-      std::snprintf(text_, sizeof text_, "ZEPHRAN needs %dx%d, has %dx%d", least_columns, least_rows, columns, rows);
+      std::snprintf(text_, sizeof text_, texts::window_too_small, least_columns, least_rows, columns, rows);
   length_ = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text_) - 1));
 }
 

@@ -18,7 +18,7 @@ inline bool window_fits(int rows, int columns) { return rows >= least_rows && co
 inline int rows_in_window(int window_rows) { return window_rows == least_rows ? least_rows : screen_rows; }
 
 // What a window too small for the screen shows instead, alone:
-// "ZEPHRAN needs 80x24, has 60x20".
+// texts::window_too_small, with the sizes filled in.
 class SizeNotice {
  public:
   SizeNotice(int rows, int columns);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "state/state.h"
+#include "texts/texts.h"
 
 // Windows' C runtime has the locale calls under other names, or not at all.
 #ifdef _WIN32
@@ -88,19 +89,19 @@ const char* describe(Skip reason, std::size_t count) {
     case Skip::none:
       return "kept";
     case Skip::empty:
-      return one ? "empty line" : "empty lines";
+      return one ? texts::skipped_empty_one : texts::skipped_empty;
     case Skip::control_character:
-      return one ? "with a control character" : "with control characters";
+      return one ? texts::skipped_control_character_one : texts::skipped_control_character;
     case Skip::not_utf8:
-      return "not valid UTF-8";
+      return texts::skipped_not_utf8;
     case Skip::too_long:
-      return "longer than 38 bytes";
+      return texts::skipped_too_long;
     case Skip::capital_letter:
-      return one ? "with a capital letter" : "with capital letters";
+      return one ? texts::skipped_capital_letter_one : texts::skipped_capital_letter;
     case Skip::possessive:
-      return one ? "possessive ending in 's" : "possessives ending in 's";
+      return one ? texts::skipped_possessive_one : texts::skipped_possessive;
     case Skip::repeated:
-      return "repeated";
+      return texts::skipped_repeated;
   }
   return "";
 }

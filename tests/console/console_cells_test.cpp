@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "console/windows/own_window.h"
+#include "support/shown.h"
 
 namespace zephran::console {
 namespace {
+
+using testing::shown_line;
+using testing::shown_text;
 
 std::string to_utf8(std::u16string_view text) {
   std::string out;
@@ -329,7 +333,7 @@ TEST(SmallWindow, ShowsTheNoticeAloneUntilTheScreenFits) {
   screen.then(25, 80);
   screen.watch_row_at_reads(10);
   console.flush();
-  EXPECT_EQ(screen.rows(), rows_of({"ZEPHRAN needs 80x24, has 60x20"}));
+  EXPECT_EQ(screen.rows(), rows_of({shown_text("window_too_small", {"60", "20"})}));
   EXPECT_EQ(console.key(), '1');
   EXPECT_EQ(screen.waits(), 3);
   EXPECT_EQ(screen.at_reads(), std::vector<std::string>{std::string(19, ' ') + "Select"});
@@ -429,7 +433,7 @@ TEST_P(HoldWindowTest, AfterTheClosingNotice) {
   console.flush();
   std::vector<std::string> wanted(screen_rows);
   wanted[17] = std::string(29, ' ') + "Thanks!";
-  if (GetParam().waits) wanted[19] = std::string(23, ' ') + "Press any key to close this window";
+  if (GetParam().waits) wanted[19] = std::string(23, ' ') + shown_text("close_window");
   EXPECT_EQ(screen.rows(), wanted);
   EXPECT_EQ(screen.cursor(), GetParam().waits ? std::make_pair(20, 58) : std::make_pair(18, 37));
   EXPECT_EQ(screen.events_left(), GetParam().waits ? 3u : 4u) << "one key, x, is taken by the wait alone";
@@ -440,7 +444,7 @@ TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
   CellScreen keys;
   keys.type("xy");
   hold_window_after_message(keys, out, GetParam().processes);
-  EXPECT_EQ(out.text, GetParam().waits ? "Press any key to close this window\n" : "");
+  EXPECT_EQ(out.text, GetParam().waits ? shown_line("close_window") : "");
   EXPECT_EQ(keys.events_left(), GetParam().waits ? 3u : 4u);
   EXPECT_EQ(keys.writes(), 0) << "no cells are written for a message";
 }
@@ -468,7 +472,7 @@ TEST(HoldWindow, EndsWhenNoKeyWillCome) {
   CellScreen screen;
   CellConsole console(screen);
   hold_window(console, 1);  // the input has ended: the wait ends with it
-  EXPECT_EQ(screen.row(20), std::string(23, ' ') + "Press any key to close this window");
+  EXPECT_EQ(screen.row(20), std::string(23, ' ') + shown_text("close_window"));
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "console/console_cells.h"
+#include "texts/texts.h"
 
 namespace zephran::console {
 
-inline constexpr std::string_view close_window_notice = "Press any key to close this window";
+inline constexpr std::string_view close_window_notice = texts::close_window;
 
 // console_processes as GetConsoleProcessList counts them; 0 when it fails.
 bool window_of_its_own(int console_processes);
