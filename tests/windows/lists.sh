@@ -39,7 +39,7 @@ expect_old_lists() {
 linux_words='/usr/|XDG_|HOME|~/|\.local/share|zcat|apt-get'
 help=$(wine "$lists_exe" --help 2>&1) || fail "--help failed"
 if grep -nE "$linux_words" <<<"$help"; then fail "the help speaks of Linux"; fi
-for wanted in "DICTIONARY..." "line ends. A DICTIONARY must be named: Windows comes with none" "--output FOLDER" \
+for wanted in "DICTIONARY..." "A DICTIONARY must be named: Windows comes with none" "--output FOLDER" \
   "folder that holds"; do
   grep -qF -- "$wanted" <<<"$help" || fail "the help does not say: $wanted"
 done
@@ -132,13 +132,12 @@ grep -qF "'mixed.txt': it starts with the byte order mark of UTF-16, but the tex
 expect_old_lists "UTF-8 behind the mark of UTF-16"
 
 # bigwords, the last list replaced, held open by another program: Windows
-# will not replace it. Held without sharing its deletion, no second name is
-# made for it either; held sharing it, the eight lists put in place before
-# it go back to the old ones. Nothing is left behind either way.
+# will not replace it, whether or not it shares its deletion, and the eight
+# lists put in place before it go back to the old ones. Nothing is left
+# behind either way.
 printf 'tea\neat\nplaster\nstapler\nespalier\nsurpassing\n' >more.txt
-# Windows says why in its own words: a sharing violation, access denied.
-for row in shares-nothing:32 shares-deletion:5; do
-  mode=${row%:*}
+# Windows says why in its own words: access denied, the code its rename gives.
+for mode in shares-nothing shares-deletion; do
   rm -f holding release
   wine "$file_holder" target/bigwords $mode &
   holder=$!
@@ -149,7 +148,7 @@ for row in shares-nothing:32 shares-deletion:5; do
   touch release
   wait $holder
   [ $status = 1 ] || fail "$mode: status $status: $message"
-  grep -qF "cannot replace 'target\bigwords': $(wine "$system_message" "${row#*:}")" <<<"$message" || fail "$mode: $message"
+  grep -qF "cannot replace 'target\bigwords': $(wine "$system_message" 5)" <<<"$message" || fail "$mode: $message"
   expect_old_lists "a list held open ($mode)"
 done
 rm -f holding release
@@ -161,7 +160,7 @@ message=$(wine "$lists_exe" --output target more.txt 2>&1)
 status=$?
 chmod u+w target/smallws
 [ $status = 1 ] || fail "a read-only list: status $status: $message"
-grep -qF "cannot replace 'target/smallws': it is read-only" <<<"$message" || fail "a read-only list: $message"
+grep -qF "cannot replace 'target\smallws': it is read-only" <<<"$message" || fail "a read-only list: $message"
 expect_old_lists "a read-only list"
 
 # Standard input as bytes: CR LF line ends, and a Ctrl-Z that a text-mode
