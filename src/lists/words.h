@@ -26,8 +26,9 @@ struct Rules {
   bool lowercase = false;  // words with capitals come in small letters, and are kept
 };
 
-// What the summary says of the words skipped for a reason, e.g. "12 repeated".
-const char* describe(Skip reason);
+// What the summary says of the words skipped for a reason, after their
+// count: "12 with capital letters", "1 with a capital letter".
+const char* describe(Skip reason, std::size_t count);
 
 // Why word is left out, or Skip::none. Repeats are for the caller to find,
 // and so is the lowering of a word under rules.lowercase.
