@@ -296,6 +296,8 @@ small_window() {
   done
   keys C-c
   wait_for_prompt
+  [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
+  expect_terminal_restored
 }
 
 # The keys as they come through Wine's console and the program's reading

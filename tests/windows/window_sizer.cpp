@@ -3,7 +3,8 @@
 // file "enlarge" appears, the buffer and the window become
 // COLUMNSxROWS; each time the file "read" appears, the window's cells go
 // to the file "cells" as UTF-8 lines, and "read" is removed. Ends with the
-// program's status.
+// program's status, after the program, as cmd does: a break on the console
+// is the program's to take.
 //   window_sizer.exe COLUMNS ROWS PROGRAM
 #include <windows.h>
 
@@ -14,6 +15,10 @@
 namespace {
 
 bool exists(const char* name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+// Ended by the break before the program, this helper would hand the shell
+// its terminal while the program still writes its last line.
+BOOL WINAPI outlive_the_program(DWORD) { return TRUE; }
 
 // The window never larger than the buffer: it is set before the buffer
 // for a smaller console, after it for a larger one.
@@ -52,6 +57,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const auto columns = static_cast<SHORT>(std::atoi(argv[1]));
   const auto rows = static_cast<SHORT>(std::atoi(argv[2]));
+  SetConsoleCtrlHandler(outlive_the_program, TRUE);
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
