@@ -235,7 +235,7 @@ TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
 TEST_P(LineScanTest, TellsOfA0x1AInTheBytesItLooksAt) {
   // A buffer of words with one 0x1A at each offset of its first blocks and
   // of its last, shorter one; and none at all, the margin behind included.
-  constexpr std::size_t size = 3 * scan_block + 17;
+  constexpr std::size_t size = 9 * scan_block + 17;  // eight blocks a turn, and the rest
   for (std::size_t mark = 0; mark <= size; ++mark) {
     std::vector<unsigned char> buffer(scan_block + size + scan_block, 'e');
     unsigned char* data = buffer.data() + scan_block;
