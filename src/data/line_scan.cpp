@@ -165,15 +165,34 @@ class Avx2Block {
 // block's bytes below 0x80 whether it is outside the set and whether it is
 // a 0x1A, where the nibble rows took three.
 class Avx512Block {
+  // The four rows of a set's look-ups. Masked with every lane kept: the
+  // unmasked broadcast leaves GCC 12 warning of an uninitialized vector.
+  [[ZEPHRAN_AVX512]] static __m512i four_times(const unsigned char* row) {
+    return _mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+  }
+  alignas(64) static constexpr unsigned char first_bytes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
  public:
+  // The table is made 64 entries at a time from the set's nibble rows.
   [[ZEPHRAN_AVX512]] explicit Avx512Block(const CharacterSet& set) {
-    alignas(64) unsigned char table[256];
-    for (unsigned byte = 0; byte < 256; ++byte) {
-      const auto value = static_cast<unsigned char>(byte);
-      table[byte] =
-          static_cast<unsigned char>((set.holds(value) ? 0 : is_outside) | (byte == end_of_text ? is_end : 0));
+    const __m512i low_row = four_times(set.rows[0]), high_row = four_times(set.rows[1]);
+    const __m512i row_bits = four_times(nibble_bits);
+    const __m512i first = _mm512_load_si512(first_bytes);
+    for (unsigned part = 0; part < 4; ++part) {
+      const __m512i byte = _mm512_add_epi8(first, _mm512_set1_epi8(static_cast<char>(64 * part)));
+      // A look-up gives 0 where the index's top bit is set.
+      const __m512i row = part < 2 ? _mm512_shuffle_epi8(low_row, byte)
+                                   : _mm512_shuffle_epi8(high_row, _mm512_xor_si512(byte, _mm512_set1_epi8(-128)));
+      const __m512i bit =
+          _mm512_shuffle_epi8(row_bits, _mm512_and_si512(_mm512_srli_epi16(byte, 4), _mm512_set1_epi8(0x0f)));
+      const __m512i outside = _mm512_maskz_mov_epi8(_mm512_testn_epi8_mask(row, bit), _mm512_set1_epi8(is_outside));
+      const __m512i end = _mm512_maskz_mov_epi8(
+          _mm512_cmpeq_epi8_mask(byte, _mm512_set1_epi8(static_cast<char>(end_of_text))), _mm512_set1_epi8(is_end));
+      tables_[part] = _mm512_or_si512(outside, end);
     }
-    for (unsigned part = 0; part < 4; ++part) tables_[part] = _mm512_load_si512(table + 64 * part);
   }
   template <bool high>
   [[ZEPHRAN_AVX512]] Bits outside(const unsigned char* block) const {
