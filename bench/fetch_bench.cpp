@@ -216,6 +216,7 @@ void scan_kernel(benchmark::State& state, zephran::data::LineScanKernel kernel, 
   }
   benchmark::DoNotOptimize(stops);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.SetLabel("in memory");
 }
 
 // Every kernel this processor runs, the one the text files use named so.
