@@ -8,7 +8,9 @@
 #if defined(__x86_64__)
 // GCC 12's AVX-512 intrinsics start from an undefined vector, which its
 // flow analysis takes for an uninitialized one.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <cpuid.h>
 #include <immintrin.h>
 #define ZEPHRAN_SSSE3 gnu::target("ssse3")
