@@ -273,8 +273,8 @@ const char* measured_fastest_here() {
   if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return "avx512";
   if (__builtin_cpu_supports("avx2")) return "avx2";
   return "ssse3";
-#elif defined(__wasm_simd128__)
-  return "simd128";
+#elif defined(__EMSCRIPTEN__)
+  return "simd128";  // the page's scanner is built for WebAssembly SIMD
 #else
   return "plain";
 #endif
