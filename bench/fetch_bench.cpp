@@ -23,7 +23,7 @@
 #include "data/line_scan.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 
 int main(int argc, char** argv) {

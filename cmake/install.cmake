@@ -20,7 +20,6 @@ set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
 # programs and tests needs no dictionary.
 if(ZEPHRAN_PACKAGE)
   # The default word lists, built by the freshly built list builder.
-  set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
   list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
   add_custom_command(
     OUTPUT ${zephran_word_list_files}
@@ -74,6 +73,8 @@ if(ZEPHRAN_PACKAGE)
   install(FILES ${zephran_staging}/gz/zephran-lists.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${zephran_staging}/copyright
                 ${zephran_staging}/gz/changelog.Debian.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # The pages the README links to, beside it as in the source.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md")
 
   # The Debian package; packaging/build-deb builds it with Debian's flags.
   set(CPACK_GENERATOR DEB)

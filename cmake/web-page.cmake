@@ -19,6 +19,11 @@ target_link_options(zephran PRIVATE ${zephran_web_module} -sASYNCIFY -sEXPORT_NA
 set_target_properties(zephran PROPERTIES SUFFIX .js)
 set_property(TARGET zephran APPEND PROPERTY LINK_DEPENDS ${ZEPHRAN_WEB_LISTS}/bigwords)
 
+# The page's script with the programs' list names filled in; scripts/web
+# puts it into the page.
+zephran_fill_texts(${PROJECT_SOURCE_DIR}/src/screens/web/page.js ${CMAKE_BINARY_DIR}/page.js)
+add_custom_target(zephran-page-script ALL DEPENDS ${CMAKE_BINARY_DIR}/page.js)
+
 # The builder's refusals are exceptions it catches; a large dictionary
 # needs room beyond the first memory.
 target_compile_options(zephran-lists PRIVATE -fexceptions)

@@ -15,7 +15,6 @@ set(ZEPHRAN_DICTIONARY_COPYRIGHT /usr/share/doc/wamerican/copyright
 set(zephran_staging ${CMAKE_BINARY_DIR}/install-files)
 
 # The lists are built by the freshly built zephran-lists.exe, under Wine.
-set(zephran_word_list_names smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
 list(TRANSFORM zephran_word_list_names PREPEND ${zephran_staging}/lists/ OUTPUT_VARIABLE zephran_word_list_files)
 add_custom_command(
   OUTPUT ${zephran_word_list_files}
@@ -43,7 +42,9 @@ add_custom_command(
           -DOUTPUT=${zephran_staging}/copyright -P ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE ${ZEPHRAN_DICTIONARY_COPYRIGHT} ${PROJECT_SOURCE_DIR}/cmake/copyright.cmake
   VERBATIM)
-zephran_windows_text(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
+# The README's messages and list names are the programs' own.
+zephran_fill_texts(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${zephran_staging}/README.filled.txt)
+zephran_windows_text(${zephran_staging}/README.filled.txt README.txt)
 zephran_windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 zephran_windows_text(${zephran_staging}/copyright COPYRIGHT.txt)
 

@@ -9,6 +9,8 @@ namespace zephran::console {
 namespace {
 
 Backend* overriding = nullptr;
+// Read by the break paths, inside signal handlers.
+BreakStep break_step = nullptr;
 
 Backend& backend() { return overriding != nullptr ? *overriding : platform::standard_console(); }
 
@@ -60,7 +62,11 @@ void write_formatted(const char* format, const int* values, std::size_t count) {
   text.flush();
 }
 
-int read_key() { return backend().key(); }
+int read_key() {
+  const int code = backend().key();
+  if (code == Backend::input_ended) throw InputEnded{};
+  return code;
+}
 
 void read_line(char* buffer, std::size_t max_chars) { backend().line(buffer, max_chars); }
 
@@ -86,6 +92,16 @@ Ending Session::run(void (*screens)()) {
 void Session::end(Ending ending) {
   ended_ = true;
   platform::end_session(ending);
+}
+
+void on_break(BreakStep step) {
+  break_step = step;
+  platform::guard_breaks();
+}
+
+void platform::take_break_step() noexcept {
+  const BreakStep step = break_step;
+  if (step != nullptr) step();
 }
 
 }  // namespace zephran::console

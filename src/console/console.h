@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "console/screen_model.h"
 
@@ -31,7 +30,8 @@ void write_text(const char* format, Values... values) {
 
 // Waits for one key and returns its code, 0 to 255, without echo. A key
 // without a character (cursor and function keys) comes as 0, then its PC
-// scan code, one per call. After the end of the input it throws InputEnded.
+// scan code, one per call. After the end of the input it throws InputEnded,
+// which ends the screens' run (Session::run).
 int read_key();
 
 // Reads one line with echo into buffer: at most max_chars characters, then a
@@ -43,10 +43,14 @@ void read_line(char* buffer, std::size_t max_chars);
 // model of the screen in its place.
 class Backend {
  public:
+  static constexpr int input_ended = -1;
+
   virtual ~Backend() = default;
   virtual void clear() = 0;
   virtual void move_to(int row, int column) = 0;  // already within the screen
   virtual void put(const char* bytes, std::size_t count) = 0;
+  // A key code, 0 to 255; input_ended once the input has ended, and at
+  // every later call.
   virtual int key() = 0;
   virtual void line(char* buffer, std::size_t max_chars) = 0;
 };
@@ -63,8 +67,8 @@ class BackendOverride {
   Backend* previous_;
 };
 
-// A key read after the end of the input: the program's run is over. The
-// core throws it; Session::run catches it.
+// A key read after the end of the input: the program's run is over.
+// read_key throws it; Session::run catches it.
 struct InputEnded {};
 
 // How the program's run ended, short of a break.
@@ -94,19 +98,10 @@ class Session {
   bool ended_ = false;
 };
 
-// Text for the user on standard output or standard error (fd 1 or 2)
-// outside the screens, such as the list builder's reports; a Windows
-// console is given its characters, whatever its code page.
-void write_user_text(int fd, std::string_view text);
-
-// Before a program ends that wrote its last words as text for the user: a
-// console window of the program's own (started by a double click on
-// Windows) would close with them, so it says so and waits for a key.
-void keep_window_open();
-
 // A step that the break path takes before the terminal is put back and the
 // program ends by its signal, such as removing a scratch file the program
-// made. It runs inside a signal handler: only async-signal-safe calls.
+// made. It runs inside a signal handler: only async-signal-safe calls. The
+// platform's break paths are in place from here on.
 using BreakStep = void (*)() noexcept;
 void on_break(BreakStep step);
 

@@ -138,33 +138,6 @@ int ConsoleKeys::next_code() {
   return decoder_.take_code();
 }
 
-CellConsole::CellConsole(ConsoleDevice& device)
-    : CellParts(device, nullptr), ConsoleCore(keys, drawing(true)), draws_cells_(true) {
-  cells.set_model(screen());
-}
-
-CellConsole::CellConsole(ConsoleDevice& device, ByteSink& transcript)
-    : CellParts(device, &transcript), ConsoleCore(keys, drawing(false)), draws_cells_(false) {}
-
-// Two rows below "Thanks!", in the middle, as the screens' own key waits.
-void CellConsole::hold_window() {
-  if (!draws_cells_ || !window_of_its_own(device)) return;
-  move_to(20, 24);
-  put(close_window_notice.data(), close_window_notice.size());
-  try {
-    key();
-  } catch (const InputEnded&) {
-    // no key will come: the window closes as it would have
-  }
-}
-
-bool window_of_its_own(ConsoleDevice& device) { return device.console_processes() == 1; }
-
-void hold_window_after_message(ConsoleDevice& device, ByteSink& out) {
-  if (!window_of_its_own(device)) return;
-  out.write(close_window_notice);
-  out.write("\n");
-  ConsoleKeys(device).next_code();
-}
+CellConsole::CellConsole(ConsoleDevice& device) : PlatformConsole(device, nullptr) { cells.set_model(screen()); }
 
 }  // namespace zephran::console

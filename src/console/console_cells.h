@@ -34,20 +34,7 @@ class ConsoleDevice {
   virtual void bell() = 0;
   // The next key event; false when there is no more input.
   virtual bool next_key_event(KeyEvent& event) = 0;
-  // How many processes share the console: one when the program has a
-  // console window of its own (started by a double click).
-  virtual int console_processes() = 0;
 };
-
-// A console window of the program's own closes when the program ends, so
-// what it wrote last stays there until a key is pressed, saying so in one
-// line; on a console that it shares (a console window's shell) it ends at
-// once.
-inline constexpr std::string_view close_window_notice = "Press any key to close this window";
-bool window_of_its_own(ConsoleDevice& device);
-// After a message written as text to out: the notice on a line of its own,
-// then a key.
-void hold_window_after_message(ConsoleDevice& device, ByteSink& out);
 
 // The model's changes drawn into the console's cells: rows written are
 // marked and written out whole runs at a time, before a scroll and before
@@ -97,15 +84,17 @@ class ConsoleKeys : public KeySource {
 };
 
 namespace detail {
-// The console's pieces, made before the core that uses them.
 struct CellParts {
+  // Without a transcript, the screen is drawn in the console's cells.
   CellParts(ConsoleDevice& device, ByteSink* transcript)
       : device(device),
         keys(device),
         cells(device),
         transcript_out(transcript != nullptr ? *transcript : no_transcript),
-        transcript_drawing(transcript_out, false) {}
-  ScreenOutput& drawing(bool to_cells) { return to_cells ? static_cast<ScreenOutput&>(cells) : transcript_drawing; }
+        transcript_drawing(transcript_out, false),
+        to_cells(transcript == nullptr) {}
+  KeySource& starting_keys() { return keys; }
+  ScreenOutput& starting_drawing() { return to_cells ? static_cast<ScreenOutput&>(cells) : transcript_drawing; }
 
   struct NoTranscript : ByteSink {
     void write(std::string_view) override {}
@@ -115,21 +104,18 @@ struct CellParts {
   ConsoleDrawing cells;
   OutputBuffer transcript_out;
   TextDrawing transcript_drawing;
+  bool to_cells;
 };
 }  // namespace detail
 
-class CellConsole : private detail::CellParts, public ConsoleCore {
+class CellConsole : public PlatformConsole<detail::CellParts> {
  public:
   // Draws in the console's cells.
   explicit CellConsole(ConsoleDevice& device);
   // Keys from the console, the screen written as a transcript to transcript.
-  CellConsole(ConsoleDevice& device, ByteSink& transcript);
+  CellConsole(ConsoleDevice& device, ByteSink& transcript) : PlatformConsole(device, &transcript) {}
 
-  // Below the closing notice, on a window of its own that shows the screen.
-  void hold_window();
-
- private:
-  bool draws_cells_;
+  bool draws_cells() const { return to_cells; }
 };
 
 }  // namespace zephran::console

@@ -18,9 +18,8 @@ void ConsoleCore::put(const char* bytes, std::size_t count) {
 int ConsoleCore::key() {
   screen_.finish_character();
   const int code = next_code();
-  if (code >= 0) return code;
-  output_->finish();
-  throw InputEnded{};
+  if (code < 0) output_->finish();
+  return code;
 }
 
 void ConsoleCore::line(char* buffer, std::size_t max_chars) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "console/console.h"
 #include "console/screen_model.h"
@@ -13,8 +14,8 @@ namespace zephran::console {
 // Where key codes come from: a decoder over a platform's input.
 class KeySource {
  public:
-  static constexpr int input_ended = -1;   // final: every later call says so too
-  static constexpr int picture_lost = -2;  // the screen is to be drawn again before the wait goes on
+  static constexpr int input_ended = Backend::input_ended;  // final: every later call says so too
+  static constexpr int picture_lost = -2;                   // the screen is to be drawn again before the wait goes on
 
   virtual ~KeySource() = default;
   // Codes of a keyboard, whose lines are edited here, or the bytes of a
@@ -42,7 +43,7 @@ class ConsoleCore : public Backend {
   void clear() override;
   void move_to(int row, int column) override;
   void put(const char* bytes, std::size_t count) override;
-  // At the end of the input: everything drawn is out, then InputEnded.
+  // At the end of the input: everything drawn is out, then input_ended.
   int key() override;
   void line(char* buffer, std::size_t max_chars) override;
 
@@ -59,6 +60,17 @@ class ConsoleCore : public Backend {
   ScreenModel screen_;
   bool picture_lost_ = false;
   bool input_ended_ = false;
+};
+
+// A platform's console: its parts (the key sources and drawings, and what
+// they rest on) made first, then the core over the keys and the drawing
+// that the parts name to start with, starting_keys() and starting_drawing().
+template <typename Parts>
+class PlatformConsole : protected Parts, public ConsoleCore {
+ public:
+  template <typename... Arguments>
+  explicit PlatformConsole(Arguments&&... arguments)
+      : Parts(std::forward<Arguments>(arguments)...), ConsoleCore(Parts::starting_keys(), Parts::starting_drawing()) {}
 };
 
 }  // namespace zephran::console

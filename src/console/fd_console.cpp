@@ -2,13 +2,9 @@
 
 namespace zephran::console {
 
-FdConsole::FdConsole(int in_fd, int out_fd, Modes modes)
-    : FdParts(in_fd, out_fd, modes),
-      ConsoleCore(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys, drawing) {}
-
 void FdConsole::set_modes(Modes modes) {
   flush();
-  use(modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys);
+  use(keys_for(modes));
   drawing.set_escapes(modes.escapes);
 }
 

@@ -14,7 +14,6 @@ struct Modes {
 };
 
 namespace detail {
-// The platform's pieces, made before the core that uses them.
 struct FdParts {
   FdParts(int in_fd, int out_fd, Modes modes)
       : input(in_fd),
@@ -23,7 +22,12 @@ struct FdParts {
         sink(out_fd),
         output(sink),
         window(out_fd),
-        drawing(output, modes.escapes, &window) {}
+        drawing(output, modes.escapes, &window),
+        modes_at_start(modes) {}
+  KeySource& keys_for(Modes modes) { return modes.keyboard ? static_cast<KeySource&>(terminal_keys) : stream_keys; }
+  KeySource& starting_keys() { return keys_for(modes_at_start); }
+  ScreenOutput& starting_drawing() { return drawing; }
+
   FdByteSource input;
   TerminalKeys terminal_keys;
   StreamKeys stream_keys;
@@ -31,12 +35,13 @@ struct FdParts {
   OutputBuffer output;
   FdWindow window;
   TextDrawing drawing;
+  Modes modes_at_start;
 };
 }  // namespace detail
 
-class FdConsole : private detail::FdParts, public ConsoleCore {
+class FdConsole : public PlatformConsole<detail::FdParts> {
  public:
-  FdConsole(int in_fd, int out_fd, Modes modes);
+  FdConsole(int in_fd, int out_fd, Modes modes) : PlatformConsole(in_fd, out_fd, modes) {}
 
   void set_modes(Modes modes);
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/vt.h"
+#include "texts/texts.h"
 
 namespace zephran::console {
 namespace {
@@ -143,8 +144,9 @@ bool TextDrawing::fit(ScreenModel& screen) {
   suspended_ = rows < least_rows || columns < least_columns;
   if (suspended_) {
     char message[96];
-    const int length = std::snprintf(message, sizeof message, "%sZEPHRAN needs %dx%d, has %dx%d",
-                                     vt::clear_screen.data(), least_columns, least_rows, columns, rows);
+    const int length =
+        std::snprintf(message, sizeof message, texts::window_too_small, least_columns, least_rows, columns, rows);
+    out_->add(vt::clear_screen);
     out_->add({message, static_cast<std::size_t>(length)});
     return false;
   }

@@ -12,6 +12,11 @@
 #include "data/platform_files.h"
 #include "data/system_calls.h"
 
+// Windows' C runtime has these calls and flags under other names, or not at all.
+#ifdef _WIN32
+#include "data/windows/posix_win32.h"
+#endif
+
 namespace zephran::data {
 
 namespace {

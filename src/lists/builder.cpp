@@ -12,7 +12,12 @@
 
 #include "lists/list_files.h"
 #include "lists/scratch_files.h"
-#include "screens/state.h"
+#include "state/state.h"
+
+// Windows' C runtime has these calls and flags under other names, or not at all.
+#ifdef _WIN32
+#include "data/windows/posix_win32.h"
+#endif
 
 namespace zephran::lists {
 namespace {

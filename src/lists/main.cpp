@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/standard_descriptors.h"
+#include "console/platform.h"
 #include "lists/builder.h"
 #include "lists/output.h"
 #include "lists/scratch_files.h"
 #include "lists/user_folder.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -30,9 +30,8 @@ constexpr const char* no_default_dictionary =
     "no DICTIONARY named: Windows has none of its own; name a text file with one word on each line";
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... DICTIONARY...\n";
 constexpr const char* help_dictionaries =
-    "A DICTIONARY\n"
-    "must be named: Windows comes with none (README.txt says where to find\n"
-    "one). '-' reads standard input.\n";
+    "A DICTIONARY must be named: Windows comes with none (README.txt says\n"
+    "where to find one). '-' reads standard input.\n";
 constexpr const char* help_folders =
     "  -o, --output FOLDER    write the lists into FOLDER, which must exist\n"
     "                         (default: the current folder, where zephran.exe\n"
@@ -44,8 +43,8 @@ constexpr const char* default_dictionary = "/usr/share/dict/american-english";
 constexpr const char* no_default_dictionary = nullptr;
 constexpr const char* help_usage = "Usage: zephran-lists [OPTION]... [DICTIONARY]...\n";
 constexpr const char* help_dictionaries =
-    "Without a DICTIONARY it reads\n"
-    "/usr/share/dict/american-english; '-' reads standard input.\n";
+    "Without a DICTIONARY it reads /usr/share/dict/american-english; '-'\n"
+    "reads standard input.\n";
 constexpr const char* help_folders =
     "  -o, --output DIR       write the lists into DIR, which must exist\n"
     "                         (default: the current directory)\n"
@@ -54,11 +53,11 @@ constexpr const char* help_folders =
     "                         or ~/.local/share/zephran (made if missing)\n";
 #endif
 
-constexpr const char* help_words =
-    "Builds ZEPHRAN's nine word lists (smallws, 4words, 5words, 6wrds, 7wrds,\n"
-    "8wrds, 9wrds, 10wrds, bigwords) from dictionaries that hold one word per\n"
-    "line, in UTF-8 (or UTF-16 with a byte order mark), with LF, CR LF or CR\n"
-    "line ends. ";  // the platform's sentence goes on
+constexpr const char* help_words_before_names = "Builds ZEPHRAN's nine word lists,\n ";
+constexpr const char* help_words_after_names =
+    ",\n"
+    "from dictionaries that hold one word per line, in UTF-8 (or UTF-16 with a\n"
+    "byte order mark), with LF, CR LF or CR line ends.\n";
 constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
@@ -76,7 +75,9 @@ constexpr const char* help_other_options =
     "      --version          show the version and exit\n";
 
 void print_help() {
-  for (const char* part : {help_usage, help_words, help_dictionaries, help_rules, help_folders, help_other_options}) {
+  print(stdout, "%s%s", help_usage, help_words_before_names);
+  for (const char* name : zephran::texts::word_lists) print(stdout, " %s", name);
+  for (const char* part : {help_words_after_names, help_dictionaries, help_rules, help_folders, help_other_options}) {
     print(stdout, "%s", part);
   }
 }

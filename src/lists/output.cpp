@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <string>
 
-#include "console/console.h"
+#include "console/platform.h"
 
 namespace zephran::lists {
 

@@ -5,7 +5,13 @@
 
 #include <optional>
 
-#include "screens/state.h"
+#include "state/state.h"
+#include "texts/texts.h"
+
+// Windows' C runtime has the locale calls under other names, or not at all.
+#ifdef _WIN32
+#include "data/windows/posix_win32.h"
+#endif
 
 namespace zephran::lists {
 namespace {
@@ -82,19 +88,19 @@ const char* describe(Skip reason) {
     case Skip::none:
       return "kept";
     case Skip::empty:
-      return "empty lines";
+      return texts::skipped_empty;
     case Skip::control_character:
-      return "with control characters";
+      return texts::skipped_control_character;
     case Skip::not_utf8:
-      return "not valid UTF-8";
+      return texts::skipped_not_utf8;
     case Skip::too_long:
-      return "longer than 38 bytes";
+      return texts::skipped_too_long;
     case Skip::capital_letter:
-      return "with capital letters";
+      return texts::skipped_capital_letter;
     case Skip::possessive:
-      return "possessives ending in 's";
+      return texts::skipped_possessive;
     case Skip::repeated:
-      return "repeated";
+      return texts::skipped_repeated;
   }
   return "";
 }

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "console/console.h"
-#include "screens/state.h"
+#include "state/state.h"
+#include "texts/texts.h"
 
 namespace zephran {
 namespace {
@@ -35,7 +36,7 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 }  // namespace
 
 std::int16_t getstring() {
-  console::write_text("\nEnter scrambled word number %d: ", state.u);
+  console::write_text(texts::entry_prompt, state.u);
   console::read_line(state.string, longest_entry);
   lower_case(state.string);
   state.length = text_length(state.string);

@@ -7,7 +7,8 @@
 #include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
+#include "texts/texts.h"
 
 namespace zephran {
 namespace {
@@ -26,20 +27,22 @@ void list_results() {
   console::write_text("\n");
 }
 
+// A message and its line end in one write, as a line of the report.
 void show(const char* message) {
-  console::write_text(message);
-  console::write_text("\n");
+  char line[64];
+  std::snprintf(line, sizeof line, "%s\n", message);
+  console::write_text(line);
 }
 
 // The search's own file, listed and deleted; what stands at its name when
 // it is another file now is not ours to touch.
 void list_or_tell_no_match() {
   if (!data::reopen_results_file(state.sp, results_file)) {
-    show("* RESULTS FILE output CANNOT BE READ *");
+    show(texts::results_unreadable);
     return;
   }
   if (state.g == 0) {
-    show("* NO MATCH FOUND *");
+    show(texts::no_match);
   } else {
     list_results();
   }
@@ -50,17 +53,17 @@ void list_or_tell_no_match() {
 void tell_list_unreadable(const char* word_list) {
   // Only the nine fixed names: never a format directive.
   char message[48];
-  std::snprintf(message, sizeof message, "* WORD LIST %s CANNOT BE READ *", word_list);
+  std::snprintf(message, sizeof message, texts::list_unreadable, word_list);
   show(message);
 }
 
 }  // namespace
 
 std::int16_t report(const SearchResult& result) {
-  console::write_text("Possible answers include:\n");
+  show(texts::answers_header);
   switch (result.outcome) {
     case Outcome::no_entry:
-      show("* NO SCRAMBLED WORD ENTERED *");
+      show(texts::no_entry);
       break;
     case Outcome::searched:
       list_or_tell_no_match();
@@ -69,13 +72,13 @@ std::int16_t report(const SearchResult& result) {
       tell_list_unreadable(result.word_list);
       break;
     case Outcome::results_not_made:
-      show("* RESULTS FILE output CANNOT BE CREATED *");
+      show(texts::results_not_made);
       break;
     case Outcome::results_no_turn:
-      show("* RESULTS FILE output CANNOT BE LOCKED *");
+      show(texts::results_no_turn);
       break;
     case Outcome::results_cut_short:
-      show("* RESULTS FILE output CANNOT BE WRITTEN *");
+      show(texts::results_cut_short);
       break;
   }
   std::memset(state.string, 0, sizeof state.string);

@@ -6,7 +6,7 @@
 #include "data/results_file.h"
 #include "data/textfile.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran {
 namespace {

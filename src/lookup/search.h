@@ -3,11 +3,12 @@
 
 #include <cstdint>
 
+#include "texts/texts.h"
+
 namespace zephran {
 
 // The nine word lists, in order of the character counts they hold.
-inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
-                                             "8wrds",   "9wrds",  "10wrds", "bigwords"};
+using texts::word_lists;
 
 // The word list for a text of `length` characters, line end included:
 // 1 to 3 characters share "smallws", 11 and more share "bigwords".
@@ -20,7 +21,7 @@ constexpr const char* word_list_for(int length) {
 }
 
 // Name of the file that hands the matches on to the report.
-inline constexpr const char* results_file = "output";
+using texts::results_file;
 
 // Whether at least one of the nine word lists is in the working directory.
 bool any_word_list_present();
@@ -30,8 +31,8 @@ enum class Outcome : unsigned char {
   no_entry,           // the entry was empty: no file was touched
   searched,           // the results file holds the g matches
   list_unreadable,    // the word list could not be opened
-  results_not_made,   // "output" could not be made afresh: what stands there is left alone
-  results_no_turn,    // no turn at "output" could be had, so none was made
+  results_not_made,   // the results file could not be made afresh: what stands there is left alone
+  results_no_turn,    // no turn at the results file could be had, so none was made
   results_cut_short,  // a write failed (a full disk): the results file is gone
 };
 

@@ -7,7 +7,8 @@
 #include "lookup/entry.h"
 #include "lookup/report.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
+#include "texts/texts.h"
 
 namespace zephran {
 namespace {
@@ -27,42 +28,32 @@ void draw(const Line (&lines)[count]) {
 }
 
 constexpr Line title_screen[] = {
-    {8, 27, "ZEPHRAN VERSION 1.0"},
-    {10, 26, "An anagram solver, 2026"},
-    {11, 30, "Free software, MIT"},
-    {22, 28, "Press any key to continue"},
+    {8, 27, texts::title},
+    {10, 26, texts::title_notice_1},
+    {11, 30, texts::title_notice_2},
+    {22, 28, texts::press_any_key},
 };
 
 constexpr Line word_count_menu[] = {
-    {10, 20, "Select the number of scrambled words:"},
-    {12, 35, "1) one"},
-    {13, 35, "2) two"},
-    {14, 35, "3) three"},
-    {15, 35, "4) four"},
-    {16, 35, "5) five"},
+    {10, 20, texts::number_question}, {12, 35, texts::number_1}, {13, 35, texts::number_2},
+    {14, 35, texts::number_3},        {15, 35, texts::number_4}, {16, 35, texts::number_5},
 };
 
 constexpr Line completion_screen[] = {
-    {23, 27, "* PROCESSING COMPLETED *"},
-    {24, 27, "Press any key to continue"},
+    {23, 27, texts::completed},
+    {24, 27, texts::press_any_key},
 };
 
 constexpr Line again_or_exit_menu[] = {
-    {10, 25, "Please choose 1 or 2 :"},
-    {12, 25, "1) enter more scrambled words"},
-    {13, 25, "2) exit the program"},
+    {10, 25, texts::again_question},
+    {12, 25, texts::again_more},
+    {13, 25, texts::again_exit},
 };
 
 constexpr Line closing_notice[] = {
-    {8, 20, "Thank you for unscrambling with ZEPHRAN."},
-    {9, 20, "May every jumble you meet come apart"},
-    {10, 20, "into words. Questions, ideas and word"},
-    {11, 20, "lists are welcome; the project can be"},
-    {12, 20, "reached through its source repository:"},
-    {14, 30, "The ZEPHRAN project"},
-    {15, 30, "Issues and discussions"},
-    {16, 30, "in the project's repository"},
-    {18, 30, "Thanks!"},
+    {8, 20, texts::closing_1},  {9, 20, texts::closing_2},  {10, 20, texts::closing_3},
+    {11, 20, texts::closing_4}, {12, 20, texts::closing_5}, {14, 30, texts::contact_1},
+    {15, 30, texts::contact_2}, {16, 30, texts::contact_3}, {18, 30, texts::thanks},
 };
 
 // Copies of the program in one folder share its results file's name, so

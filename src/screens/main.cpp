@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "console/console.h"
-#include "console/standard_descriptors.h"
+#include "console/platform.h"
 #include "data/results_file.h"
 #include "lookup/search.h"
 #include "screens/flow.h"

@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "console/windows/own_window.h"
+#include "support/shown.h"
+
 namespace zephran::console {
 namespace {
+
+using testing::shown_line;
+using testing::shown_text;
 
 std::string to_utf8(std::u16string_view text) {
   std::string out;
@@ -67,7 +73,6 @@ class CellScreen : public ConsoleDevice {
     events_.pop_front();
     return true;
   }
-  int console_processes() override { return processes_; }
 
   // A row as UTF-8, without its trailing blanks.
   std::string row(int number) const {
@@ -98,8 +103,6 @@ class CellScreen : public ConsoleDevice {
   void press(std::uint16_t virtual_key, std::uint16_t scan_code) {
     events_.push_back({true, 1, virtual_key, scan_code, 0, 0});
   }
-  // As GetConsoleProcessList counts them: 1 after a double click.
-  void share_with(int processes) { processes_ = processes; }
   std::size_t events_left() const { return events_.size(); }
 
  private:
@@ -112,7 +115,6 @@ class CellScreen : public ConsoleDevice {
   int reads_ = 0;
   int rows_at_read_ = 1;
   std::vector<std::string> at_reads_;
-  int processes_ = 2;  // started from a console window's shell
 };
 
 class CellConsoleTest : public ::testing::Test {
@@ -253,21 +255,6 @@ TEST_F(CellConsoleTest, BackspaceTakesAwayTheLastCharacterAsShown) {
   EXPECT_EQ(screen_.cursor(), std::make_pair(5, 1));
 }
 
-TEST_F(CellConsoleTest, CtrlZEndsTheInputForEveryLaterLine) {
-  screen_.type(
-      "ab\x1a"
-      "cd\r");
-  EXPECT_EQ(read_line(), "ab");
-  EXPECT_EQ(read_line(), "untouched");
-  EXPECT_EQ(backend_.key(), 'c');
-}
-
-TEST_F(CellConsoleTest, TheEndOfInputEndsALineWithWhatWasTyped) {
-  screen_.type("te");
-  EXPECT_EQ(read_line(), "te");
-  EXPECT_EQ(read_line(), "untouched");
-}
-
 TEST_F(CellConsoleTest, RefusedCharactersRingOnce) {
   screen_.type("abcdef\r");
   EXPECT_EQ(read_line(3), "abc");
@@ -306,6 +293,7 @@ struct WindowRow {
   int processes;  // as GetConsoleProcessList counts them; 0 when it fails
   bool waits;
 };
+void PrintTo(const WindowRow& row, std::ostream* out) { *out << row.name; }
 
 class HoldWindowTest : public ::testing::TestWithParam<WindowRow> {};
 
@@ -317,17 +305,16 @@ struct WrittenText : ByteSink {
 
 TEST_P(HoldWindowTest, AfterTheClosingNotice) {
   CellScreen screen;
-  screen.share_with(GetParam().processes);
   CellConsole console(screen);
   console.clear();
   console.move_to(18, 30);
   console.put("Thanks!", 7);
   screen.type("xy");
-  console.hold_window();
+  hold_window(console, GetParam().processes);
   console.flush();
   std::vector<std::string> wanted(screen_rows);
   wanted[17] = std::string(29, ' ') + "Thanks!";
-  if (GetParam().waits) wanted[19] = std::string(23, ' ') + "Press any key to close this window";
+  if (GetParam().waits) wanted[19] = std::string(23, ' ') + shown_text("close_window");
   EXPECT_EQ(screen.rows(), wanted);
   EXPECT_EQ(screen.cursor(), GetParam().waits ? std::make_pair(20, 58) : std::make_pair(18, 37));
   EXPECT_EQ(screen.events_left(), GetParam().waits ? 3u : 4u) << "one key, x, is taken by the wait alone";
@@ -336,10 +323,9 @@ TEST_P(HoldWindowTest, AfterTheClosingNotice) {
 TEST_P(HoldWindowTest, AfterAMessageWithoutTheScreens) {
   WrittenText out;
   CellScreen keys;
-  keys.share_with(GetParam().processes);
   keys.type("xy");
-  hold_window_after_message(keys, out);
-  EXPECT_EQ(out.text, GetParam().waits ? "Press any key to close this window\n" : "");
+  hold_window_after_message(keys, out, GetParam().processes);
+  EXPECT_EQ(out.text, GetParam().waits ? shown_line("close_window") : "");
   EXPECT_EQ(keys.events_left(), GetParam().waits ? 3u : 4u);
   EXPECT_EQ(keys.writes(), 0) << "no cells are written for a message";
 }
@@ -353,12 +339,11 @@ INSTANTIATE_TEST_SUITE_P(Console, HoldWindowTest,
 TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
   WrittenText transcript;
   CellScreen keys;
-  keys.share_with(1);
   keys.type("x");
   {
     CellConsole console(keys, transcript);
     console.put("Thanks!", 7);
-    console.hold_window();
+    hold_window(console, 1);
   }
   EXPECT_EQ(transcript.text, "Thanks!");
   EXPECT_EQ(keys.events_left(), 2u);
@@ -366,10 +351,9 @@ TEST(HoldWindow, NotWhenTheScreenIsATranscript) {
 
 TEST(HoldWindow, EndsWhenNoKeyWillCome) {
   CellScreen screen;
-  screen.share_with(1);
   CellConsole console(screen);
-  console.hold_window();  // the input has ended: the wait ends with it, without a throw
-  EXPECT_EQ(screen.row(20), std::string(23, ' ') + "Press any key to close this window");
+  hold_window(console, 1);  // the input has ended: the wait ends with it
+  EXPECT_EQ(screen.row(20), std::string(23, ' ') + shown_text("close_window"));
 }
 
 }  // namespace

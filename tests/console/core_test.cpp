@@ -1,18 +1,24 @@
 // The console core without a terminal: one table of keys, reads and
-// screens, played through both platforms' decoders (a terminal's bytes and
-// the Windows console's key events) on a fake output that checks that
-// everything drawn is out before each wait.
+// screens, played through every platform's console as the platform builds
+// it, a column each; then the core's own rules through both decoders (a
+// terminal's bytes and the Windows console's key events) on a fake output
+// that checks that everything drawn is out before each wait.
 #include "console/core.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <deque>
+#include <optional>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "console/byte_console.h"
 #include "console/byte_keys.h"
 #include "console/console_cells.h"
+#include "console/fd_console.h"
+#include "support/scratch_folder.h"
 
 namespace zephran::console {
 namespace {
@@ -57,6 +63,28 @@ const Press up{Press::up, ""};
 const Press f1{Press::f1, ""};
 const Press end_key{Press::end_key, ""};  // Ctrl-D on a terminal, Ctrl-Z on the console
 
+// The bytes a terminal sends for a press.
+std::string terminal_bytes(const Press& press) {
+  static const char* const bytes_of[] = {"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1bOP", "\x04"};
+  return press.kind == Press::text ? press.characters : bytes_of[press.kind];
+}
+
+// The bytes of a pipe or a file for a press: lines end in a line feed.
+// Only text and line ends have a form there.
+std::string stream_bytes(const Press& press) {
+  switch (press.kind) {
+    case Press::text:
+      return press.characters;
+    case Press::enter:
+      return "\n";
+    case Press::enter_as_cr_lf:
+      return "\r\n";
+    default:
+      ADD_FAILURE() << "a key that a stream has no bytes for";
+      return "";
+  }
+}
+
 // A terminal's bytes; where the picture is lost, the wake-up instead.
 class TerminalBytes : public ByteSource {
  public:
@@ -79,23 +107,23 @@ class TerminalBytes : public ByteSource {
 
  private:
   void add(const Press& press) {
-    static const char* const bytes_of[] = {"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1bOP", "\x04"};
     if (press.kind == Press::picture_lost) {
       bytes_.push_back(-1);
       return;
     }
-    const std::string bytes = press.kind == Press::text ? press.characters : bytes_of[press.kind];
-    for (const char byte : bytes) bytes_.push_back(static_cast<unsigned char>(byte));
+    for (const char byte : terminal_bytes(press)) bytes_.push_back(static_cast<unsigned char>(byte));
   }
 
   const FakeOutput& output_;
   std::deque<int> bytes_;
 };
 
-// The Windows console's key events, each key pressed and let go.
+// The Windows console's key events, each key pressed and let go; its
+// cells are not kept.
 class ConsoleEvents : public ConsoleDevice {
  public:
-  ConsoleEvents(const std::vector<Press>& presses, const FakeOutput& output) : output_(output) {
+  // Counts the waits with anything drawn on output still unflushed.
+  ConsoleEvents(const std::vector<Press>& presses, const FakeOutput* output = nullptr) : output_(output) {
     for (const Press& press : presses) add(press);
   }
   void blank_row(int) override {}
@@ -105,13 +133,12 @@ class ConsoleEvents : public ConsoleDevice {
   void place_cursor(int, int) override {}
   void bell() override {}
   bool next_key_event(KeyEvent& event) override {
-    if (output_.unflushed) ++waits_unflushed;
+    if (output_ != nullptr && output_->unflushed) ++waits_unflushed;
     if (events_.empty()) return false;
     event = events_.front();
     events_.pop_front();
     return true;
   }
-  int console_processes() override { return 2; }  // a console window's shell and the program
 
   int waits_unflushed = 0;
 
@@ -146,7 +173,7 @@ class ConsoleEvents : public ConsoleDevice {
     }
   }
 
-  const FakeOutput& output_;
+  const FakeOutput* output_;
   std::deque<KeyEvent> events_;
 };
 
@@ -162,15 +189,20 @@ struct Read {
 Read key(int code) { return {Read::key, code, ""}; }
 Read line(std::string text) { return {Read::line, 0, std::move(text)}; }
 
+// The consoles a row is played on: keys as a keyboard gives them (cursor
+// keys, editing, the end key), or as bytes, which every console takes.
+enum class On { every_console, keyboards };
+
+// A row of the table. Its presses come at the console's input, in the
+// console's own form, and the input ends behind them.
 struct Screen {
   const char* name;
   std::string written;  // before the first read
   std::vector<Press> presses;
   std::vector<Read> reads;
   std::vector<std::string> rows;  // the top rows afterwards, without trailing blanks
+  On on = On::every_console;
 };
-
-void PrintTo(const Screen& screen, std::ostream* out) { *out << screen.name; }
 
 std::string row_of(const ScreenModel& screen, int row) {
   char text[screen_columns * Cell::capacity];
@@ -184,7 +216,7 @@ void play(ConsoleCore& core, const Screen& screen) {
   for (const Read& read : screen.reads) {
     if (read.kind == Read::key) {
       if (read.code == ended) {
-        EXPECT_THROW(core.key(), InputEnded);
+        EXPECT_EQ(core.key(), Backend::input_ended);
       } else {
         EXPECT_EQ(core.key(), read.code);
       }
@@ -206,18 +238,26 @@ const Screen screens[] = {
      "",
      {up, f1, typed("1")},
      {key(0), key(72), key(0), key(59), key('1')},
-     {}},
-    {"CrLfIsOneEnter", "", {cr_lf, typed("9")}, {key(13), key('9')}, {}},
+     {},
+     On::keyboards},
+    {"CrLfIsOneEnter", "", {cr_lf, typed("9")}, {key(13), key('9')}, {}, On::keyboards},
     {"AnEntryIsEditedAndEchoedAtTheCursor",
      prompt,
      {typed("Teas"), backspace, up, enter, typed("k")},
      {line("Tea"), key('k')},
-     {"", "Enter scrambled word number 1: Tea", ""}},
+     {"", "Enter scrambled word number 1: Tea", ""},
+     On::keyboards},
+    {"ALineOfAStreamEndsAtItsLineFeed",
+     prompt,
+     {typed("tea"), enter, typed("k")},
+     {line("tea"), key('k')},
+     {"", "Enter scrambled word number 1: tea", ""}},
     {"TheEndKeyEndsTheInputForEveryLaterLineButNotForKeys",
      prompt,
      {typed("ab"), end_key, typed("cd"), enter},
      {line("ab"), line(untouched), line(untouched), key('c')},
-     {"", "Enter scrambled word number 1: ab"}},
+     {"", "Enter scrambled word number 1: ab"},
+     On::keyboards},
     {"TheEndOfInputInALineDeliversWhatWasTyped",
      prompt,
      {typed("te")},
@@ -235,30 +275,145 @@ const Screen screens[] = {
      {"", "Enter scrambled word number 1:"}},
 };
 
-// The two platforms' decoders, each over its own form of the same presses.
-enum class Decoder { terminal_bytes, console_events };
+// The consoles the platforms build: a column each.
+enum class Platform {
+  terminal,                   // POSIX: a terminal's keys, drawn with escape sequences
+  pipes,                      // POSIX and Windows: pipes and files, their bytes as they are
+  console_window,             // Windows: the console's key events, drawn in its cells
+  console_keys_piped_screen,  // Windows: the console's key events, the screen a transcript
+  web_page,                   // a web page's terminal: the bytes a terminal sends, drawn with escape sequences
+};
+const char* const platform_names[] = {"Terminal", "Pipes", "ConsoleWindow", "ConsoleKeysPipedScreen", "WebPage"};
 
-class CoreOnDecoder : public ::testing::TestWithParam<std::tuple<Decoder, Screen>> {};
+bool keyboard(Platform platform) { return platform != Platform::pipes; }
 
-TEST_P(CoreOnDecoder, PlaysTheScreen) {
-  const auto& [decoder, screen] = GetParam();
-  FakeOutput output;
-  TerminalBytes bytes(decoder == Decoder::terminal_bytes ? screen.presses : std::vector<Press>{}, output);
-  ConsoleEvents events(decoder == Decoder::console_events ? screen.presses : std::vector<Press>{}, output);
-  TerminalKeys terminal_keys(bytes);
-  ConsoleKeys console_keys(events);
-  ConsoleCore core(decoder == Decoder::terminal_bytes ? static_cast<KeySource&>(terminal_keys) : console_keys, output);
-  play(core, screen);
-  EXPECT_EQ(bytes.waits_unflushed + events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
+// A platform's console with the presses at its input, in that platform's
+// form, and the end of the input behind them: a file for the descriptors,
+// recorded key events for the Windows console, the bytes handed over for
+// a web page.
+class ConsoleAsBuilt {
+ public:
+  ConsoleAsBuilt(Platform platform, const std::vector<Press>& presses)
+      : events_(keys_of(platform, presses)),
+        page_bytes_(platform == Platform::web_page ? presses : std::vector<Press>{}, no_output_) {
+    switch (platform) {
+      case Platform::terminal:
+      case Platform::pipes:
+        open_files(presses, keyboard(platform));
+        fd_console_.emplace(in_fd_, out_fd_, Modes{keyboard(platform), keyboard(platform)});
+        break;
+      case Platform::console_window:
+        cell_console_.emplace(events_);
+        break;
+      case Platform::console_keys_piped_screen:
+        cell_console_.emplace(events_, nowhere_);
+        break;
+      case Platform::web_page:
+        page_console_.emplace(page_bytes_, nowhere_);
+        break;
+    }
+  }
+  ~ConsoleAsBuilt() {
+    fd_console_.reset();
+    for (const int fd : {in_fd_, out_fd_}) {
+      if (fd >= 0) close(fd);
+    }
+  }
+  ConsoleAsBuilt(const ConsoleAsBuilt&) = delete;
+  ConsoleAsBuilt& operator=(const ConsoleAsBuilt&) = delete;
+
+  ConsoleCore& core() {
+    if (fd_console_) return *fd_console_;
+    if (cell_console_) return *cell_console_;
+    return *page_console_;
+  }
+
+ private:
+  static std::vector<Press> keys_of(Platform platform, const std::vector<Press>& presses) {
+    const bool events = platform == Platform::console_window || platform == Platform::console_keys_piped_screen;
+    return events ? presses : std::vector<Press>{};
+  }
+  void open_files(const std::vector<Press>& presses, bool from_terminal) {
+    std::string bytes;
+    for (const Press& press : presses) bytes += from_terminal ? terminal_bytes(press) : stream_bytes(press);
+    testing::write_file("keys", bytes);
+    in_fd_ = open("keys", O_RDONLY | O_CLOEXEC);
+    out_fd_ = open("screen", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(in_fd_, 0);
+    ASSERT_GE(out_fd_, 0);
+  }
+
+  struct Nowhere : ByteSink {  // a transcript or a page that keeps nothing
+    void write(std::string_view) override {}
+  } nowhere_;
+  FakeOutput no_output_;
+  testing::ScratchFolder folder_{"core"};
+  int in_fd_ = -1;
+  int out_fd_ = -1;
+  ConsoleEvents events_;
+  TerminalBytes page_bytes_;
+  std::optional<FdConsole> fd_console_;
+  std::optional<CellConsole> cell_console_;
+  std::optional<ByteTerminalConsole> page_console_;
+};
+
+// A row of the table on a console that takes its keys.
+struct Played {
+  Platform platform;
+  const Screen* screen;
+};
+void PrintTo(const Played& played, std::ostream* out) {
+  *out << platform_names[static_cast<int>(played.platform)] << " " << played.screen->name;
 }
-INSTANTIATE_TEST_SUITE_P(Screens, CoreOnDecoder,
-                         ::testing::Combine(::testing::Values(Decoder::terminal_bytes, Decoder::console_events),
-                                            ::testing::ValuesIn(screens)),
+
+std::vector<Played> every_row_on_every_console() {
+  std::vector<Played> all;
+  for (const Platform platform : {Platform::terminal, Platform::pipes, Platform::console_window,
+                                  Platform::console_keys_piped_screen, Platform::web_page}) {
+    for (const Screen& screen : screens) {
+      if (screen.on == On::every_console || keyboard(platform)) all.push_back({platform, &screen});
+    }
+  }
+  return all;
+}
+
+class ConsoleTable : public ::testing::TestWithParam<Played> {};
+
+TEST_P(ConsoleTable, PlaysTheScreen) {
+  ConsoleAsBuilt console(GetParam().platform, GetParam().screen->presses);
+  play(console.core(), *GetParam().screen);
+}
+INSTANTIATE_TEST_SUITE_P(Screens, ConsoleTable, ::testing::ValuesIn(every_row_on_every_console()),
                          [](const auto& info) {
-                           const bool bytes = std::get<0>(info.param) == Decoder::terminal_bytes;
-                           return std::string(bytes ? "TerminalBytes_" : "ConsoleEvents_") +
-                                  std::get<1>(info.param).name;
+                           return std::string(platform_names[static_cast<int>(info.param.platform)]) + "_" +
+                                  info.param.screen->name;
                          });
+
+// The two decoders, each over its own form of the same presses, with
+// everything drawn out before each wait for a key.
+enum class Decoder { terminal_bytes, console_events };
+void PrintTo(Decoder decoder, std::ostream* out) {
+  *out << (decoder == Decoder::terminal_bytes ? "TerminalBytes" : "ConsoleEvents");
+}
+
+class CoreOnDecoder : public ::testing::TestWithParam<Decoder> {};
+
+TEST_P(CoreOnDecoder, PutsEverythingDrawnOutBeforeEachWait) {
+  for (const Screen& screen : screens) {
+    SCOPED_TRACE(screen.name);
+    FakeOutput output;
+    TerminalBytes bytes(GetParam() == Decoder::terminal_bytes ? screen.presses : std::vector<Press>{}, output);
+    ConsoleEvents events(GetParam() == Decoder::console_events ? screen.presses : std::vector<Press>{}, &output);
+    TerminalKeys terminal_keys(bytes);
+    ConsoleKeys console_keys(events);
+    ConsoleCore core(GetParam() == Decoder::terminal_bytes ? static_cast<KeySource&>(terminal_keys) : console_keys,
+                     output);
+    play(core, screen);
+    EXPECT_EQ(bytes.waits_unflushed + events.waits_unflushed, 0) << "a wait with something drawn still unflushed";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Decoders, CoreOnDecoder, ::testing::Values(Decoder::terminal_bytes, Decoder::console_events),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 // The end of the run is the output's to finish once (a transcript ends its
 // last line), before the core says the input has ended.
@@ -267,7 +422,7 @@ TEST(ConsoleCore, TheEndOfInputFinishesTheOutputBeforeTheRunEnds) {
   TerminalBytes bytes({}, output);
   TerminalKeys keys(bytes);
   ConsoleCore core(keys, output);
-  EXPECT_THROW(core.key(), InputEnded);
+  EXPECT_EQ(core.key(), Backend::input_ended);
   EXPECT_EQ(output.finished, 1);
 }
 

@@ -21,10 +21,11 @@ class RecordingBackend : public Backend {
     written.append(bytes, count);
     ++puts;
   }
-  int key() override { return 0; }
+  int key() override { return key_code; }
   void line(char*, std::size_t) override {}
 
   int puts = 0;
+  int key_code = 0;
 };
 
 struct FormatCase {
@@ -83,6 +84,18 @@ TEST(SetTextPosition, TakesValuesOutsideTheScreenAsItsEdge) {
   set_text_position(25, 80);
   const std::vector<std::pair<int, int>> expected = {{1, 1}, {1, 40}, {25, 80}, {25, 1}, {25, 80}};
   EXPECT_EQ(recorded.moves, expected);
+}
+
+// The end of the input ends the screens wherever they read a key: the
+// backend says so, and Read key turns it into the one exception that the
+// session's run catches.
+TEST(ReadKey, GivesTheCodeOrEndsTheRunAtTheEndOfTheInput) {
+  RecordingBackend recorded;
+  BackendOverride route(recorded);
+  recorded.key_code = 'k';
+  EXPECT_EQ(read_key(), 'k');
+  recorded.key_code = Backend::input_ended;
+  EXPECT_THROW(read_key(), InputEnded);
 }
 
 }  // namespace

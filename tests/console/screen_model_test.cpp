@@ -134,6 +134,12 @@ const WriteCase writes[] = {
      {"a\xef\xbf\xbd"
       "2Jb"},
      {1, 6}},
+    {"the C1 controls run from U+0080 to U+009F, and U+00A0 is a character",
+     "\xc2\x80\xc2\x9f\xc2\xa0"
+     "b",
+     {"\xef\xbf\xbd\xef\xbf\xbd\xc2\xa0"
+      "b"},
+     {1, 5}},
     {"control bytes are drawn, never sent", "a\x1b[2Jb", {"a\xef\xbf\xbd[2Jb"}, {1, 7}},
     {"return goes to column 1 and writes over", "abc\rX", {"Xbc"}, {1, 2}},
     {"backspace goes back a column", "abc\bX", {"abX"}, {1, 4}},

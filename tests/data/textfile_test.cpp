@@ -78,6 +78,7 @@ struct ReadCase {
   std::string bytes;               // the file
   std::vector<std::string> lines;  // as read_line delivers them
 };
+void PrintTo(const ReadCase& row, std::ostream* out) { *out << row.name; }
 
 const std::string x39(39, 'x');
 const std::string x38(38, 'x');

@@ -16,9 +16,9 @@ enter() {
 # From the completion screen to the shell, leaving nothing behind.
 leave_after_batch() {
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   keys 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
   expect_no_results_file
 }
@@ -27,33 +27,33 @@ batch_of_five() {
   build_word_lists
   run_program
   keys x 5
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   enter Tea "number 2: "
   enter zzqx "number 3: "
   enter "" "number 4: "
   enter LeMoN "number 5: "
-  enter Conversation "* PROCESSING COMPLETED *"
+  enter Conversation "$shown_completed"
 
   local want=(
     ""
-    "Enter scrambled word number 1: Tea"
-    "Possible answers include:"
+    "${shown_entry_prompt/<n>/1} Tea"
+    "$shown_answers_header"
     "ate     eat     eta     tea"
     ""
-    "Enter scrambled word number 2: zzqx"
-    "Possible answers include:"
-    "* NO MATCH FOUND *"
+    "${shown_entry_prompt/<n>/2} zzqx"
+    "$shown_answers_header"
+    "$shown_no_match"
     ""
-    "Enter scrambled word number 3:"
-    "Possible answers include:"
-    "* NO SCRAMBLED WORD ENTERED *"
+    "${shown_entry_prompt/<n>/3}"
+    "$shown_answers_header"
+    "$shown_no_entry"
     ""
-    "Enter scrambled word number 4: LeMoN"
-    "Possible answers include:"
+    "${shown_entry_prompt/<n>/4} LeMoN"
+    "$shown_answers_header"
     "lemon   melon"
     ""
-    "Enter scrambled word number 5: Conversation"
-    "Possible answers include:"
+    "${shown_entry_prompt/<n>/5} Conversation"
+    "$shown_answers_header"
     "conservation    conversation"
     ""
   )
@@ -63,8 +63,8 @@ batch_of_five() {
     line=${line%"${line##*[! ]}"}
     [ "$line" = "${want[r]}" ] || fail "row $((r + 1)): wanted '${want[r]}', got '$line'"
   done
-  expect_at 23 27 "* PROCESSING COMPLETED *"
-  expect_at 24 27 "Press any key to continue"
+  expect_at 23 27 "$shown_completed"
+  expect_at 24 27 "$shown_press_any_key"
 
   leave_after_batch
 }
@@ -80,30 +80,30 @@ scroll_and_again() {
   build_word_lists "$dictionary"
   run_program
   keys x 5
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   enter dcba "number 2: "
   enter DCBA "number 3: "
   enter bdca "number 4: "
   enter cadb "number 5: "
-  enter abcd "* PROCESSING COMPLETED *"
+  enter abcd "$shown_completed"
 
   # The first prompt has scrolled away; the completion lines stand over the
   # answers, which keep the columns around them.
   screen | grep -qF "number 1: dcba" && fail "the screen did not scroll"
-  expect_at 23 27 "* PROCESSING COMPLETED *"
-  expect_at 24 27 "Press any key to continue"
+  expect_at 23 27 "$shown_completed"
+  expect_at 24 27 "$shown_press_any_key"
   local answers
   answers=$(row 23)
   [ "${answers:0:26}" != "$(printf '%26s' '')" ] || fail "row 23 lost the answers beside the completion line"
 
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   keys 1
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x 1
-  wait_for "Enter scrambled word number 1: "
-  enter eat "* PROCESSING COMPLETED *"
-  expect_at 2 1 "Enter scrambled word number 1: eat"
+  wait_for "${shown_entry_prompt/<n>/1} "
+  enter eat "$shown_completed"
+  expect_at 2 1 "${shown_entry_prompt/<n>/1} eat"
   expect_at 4 1 "tea     eat"
   leave_after_batch
 }

@@ -12,7 +12,7 @@ case_name=$3
 # .pid, and takes it to the first entry of a batch of one.
 start_program() {
   keys "sh -c 'echo \$\$ > .pid; exec \"\$0\"' $zephran" Enter
-  wait_for 'ZEPHRAN VERSION 1.0'
+  wait_for "$shown_title"
   pid=$(cat "$work/.pid")
   keys x 1
   wait_for 'number 1: '
@@ -23,7 +23,7 @@ running() { [ -e "/proc/$pid" ] && [ "$(awk '{print $3}' "/proc/$pid/stat" 2>/de
 # Waits until the search has made its results file and is still at work.
 wait_for_results_file() {
   local deadline=$((SECONDS + 10))
-  until [ -e "$work/output" ]; do
+  until [ -e "$work/$shown_results_file" ]; do
     [ $SECONDS -lt $deadline ] || fail "the search made no results file"
     sleep 0.01
   done
@@ -56,7 +56,7 @@ break_and_time() {
 # Every list is empty but bigwords, 4 GiB of zero bytes with no line end.
 sparse_lists() {
   local name
-  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
+  for name in "${shown_lists[@]:0:8}"; do : >"$work/$name"; done
   truncate -s 4G "$work/bigwords"
 }
 
@@ -96,7 +96,7 @@ start_listing_million_answers() {
 listing_million_answers() {
   start_listing_million_answers
   running || fail "the listing ended before the break"
-  [ -e "$work/output" ] || fail "no results file while listing"
+  [ -e "$work/$shown_results_file" ] || fail "no results file while listing"
   break_and_time send-keys -t e2e C-c
   expect_no_results_file
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
@@ -109,18 +109,18 @@ waiting_for_turn() {
   build_word_lists <(printf 'tea\neat\n')
   start_pane
   # Another copy's results file, held as a copy holds it while its turn lasts.
-  printf 'theirs\r\n' >"$work/output"
+  printf 'theirs\r\n' >"$work/$shown_results_file"
   local turn
-  exec {turn}<"$work/output"
+  exec {turn}<"$work/$shown_results_file"
   flock "$turn"
   start_program
   keys eat Enter
   sleep 0.5
   running || fail "the program did not wait for its turn"
-  screen | grep -qF 'Possible answers include:' && fail "the search did not wait for its turn"
+  screen | grep -qF "$shown_answers_header" && fail "the search did not wait for its turn"
   break_and_time send-keys -t e2e C-c
   exec {turn}<&-
-  [ "$(cat "$work/output")" = "$(printf 'theirs\r')" ] || fail "the other copy's results file was changed"
+  [ "$(cat "$work/$shown_results_file")" = "$(printf 'theirs\r')" ] || fail "the other copy's results file was changed"
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"
   expect_terminal_restored
 }

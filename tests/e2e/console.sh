@@ -42,29 +42,29 @@ edge_lists() {
 
 edge_rows=(
   ""
-  "Enter scrambled word number 1: gfedcba"
-  "Possible answers include:"
+  "${shown_entry_prompt/<n>/1} gfedcba"
+  "$shown_answers_header"
   "abcdefg abcdegf abcdfeg abcdfge abcdgef abcdgfe abcedfg abcedgf abcefdg abcefgd"
   ""
   ""
-  "Enter scrambled word number 2: edcba"
-  "Possible answers include:"
+  "${shown_entry_prompt/<n>/2} edcba"
+  "$shown_answers_header"
   "abcde   abced   abdce   abdec   abecd   abedc   acbde   acbed   acdbe   acdeb"
   "acebd"
   ""
-  "Enter scrambled word number 3: ihgfedcba"
-  "Possible answers include:"
+  "${shown_entry_prompt/<n>/3} ihgfedcba"
+  "$shown_answers_header"
   "abcdefghi       abcdefgih       abcdefhgi       abcdefhig       abcdefigh"
   "abcdefihg"
   ""
-  "Enter scrambled word number 4: onmlkjihgfedcba"
-  "Possible answers include:"
+  "${shown_entry_prompt/<n>/4} onmlkjihgfedcba"
+  "$shown_answers_header"
   "abcdefghijklmno abcdefghijklmon abcdefghijklnmo abcdefghijklnom abcdefghijklomn"
   "abcdefghijklonm"
   ""
   ""
-  "                          * PROCESSING COMPLETED *"
-  "                          Press any key to continue"
+  "                          $shown_completed"
+  "                          $shown_press_any_key"
 )
 
 answers_at_the_edge() {
@@ -74,12 +74,12 @@ answers_at_the_edge() {
   wait_for "number 1: "
   local entry
   for entry in gfedcba edcba ihgfedcba onmlkjihgfedcba; do keys "$entry" Enter; done
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   settle
   expect_screen "${edge_rows[@]}"
   expect_cursor 24 52
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -97,18 +97,18 @@ window_of_24_rows() {
   wait_for "number 1: "
   local entry
   for entry in 1 2 3 4 5; do keys edcba Enter; done
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   settle
-  local answers=("Possible answers include:" "${edge_rows[8]}" "acebd")
+  local answers=("$shown_answers_header" "${edge_rows[8]}" "acebd")
   expect_screen "${answers[@]}" "" \
-    "Enter scrambled word number 2: edcba" "${answers[@]}" "" \
-    "Enter scrambled word number 3: edcba" "${answers[@]}" "" \
-    "Enter scrambled word number 4: edcba" "${answers[@]}" "" \
-    "Enter scrambled word number 5: edcba" "${answers[@]:0:2}" \
-    "acebd                     * PROCESSING COMPLETED *" \
-    "                          Press any key to continue"
+    "${shown_entry_prompt/<n>/2} edcba" "${answers[@]}" "" \
+    "${shown_entry_prompt/<n>/3} edcba" "${answers[@]}" "" \
+    "${shown_entry_prompt/<n>/4} edcba" "${answers[@]}" "" \
+    "${shown_entry_prompt/<n>/5} edcba" "${answers[@]:0:2}" \
+    "acebd                     $shown_completed" \
+    "                          $shown_press_any_key"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -121,7 +121,7 @@ entry_line() {
   keys x 1
   wait_for "number 1: "
   record
-  local prompt="Enter scrambled word number 1:"
+  local prompt="${shown_entry_prompt/<n>/1}"
   # 漢字, e with a combining acute, x, and a byte that is no character.
   bytes e6 bc a2 e5 ad 97 65 cc 81 78 ff
   wait_for "x"
@@ -138,10 +138,10 @@ entry_line() {
     expect_cursor 2 "${columns[step]}"
   done
   keys tea Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   iconv -f UTF-8 -t UTF-8 "$work/.recorded" >/dev/null || fail "a half UTF-8 character was written"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -153,7 +153,7 @@ crlf_enter() {
   record
   run_program
   bytes 0d 0a
-  wait_for "Select the number of scrambled words:"
+  wait_for "$shown_number_question"
   keys 7
   settle
   bytes 32
@@ -161,15 +161,15 @@ crlf_enter() {
   keys tea && bytes 0d 0a
   wait_for "number 2: "
   keys eat && bytes 0d 0a
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   settle
   expect_at 4 1 "ate     eat     eta     tea"
-  expect_at 6 1 "Enter scrambled word number 2: eat"
-  [ "$(recorded_count "Select the number")" -eq 2 ] || fail "the menu was drawn $(recorded_count "Select the number") times for two keys"
+  expect_at 6 1 "${shown_entry_prompt/<n>/2} eat"
+  [ "$(recorded_count "$shown_number_question")" -eq 2 ] || fail "the menu was drawn $(recorded_count "$shown_number_question") times for two keys"
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   keys 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -178,16 +178,16 @@ piped_output() {
   start_pane
   build_word_lists
   keys "$zephran | tee .transcript" Enter
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys tea Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
   grep -qF "ate	eat	eta	tea" "$work/.transcript" || fail "no answers in the transcript"
-  grep -qF "Enter scrambled word number 1: tea" "$work/.transcript" || fail "the entry is not in the transcript"
+  grep -qF "${shown_entry_prompt/<n>/1} tea" "$work/.transcript" || fail "the entry is not in the transcript"
   ! grep -q $'\x1b' "$work/.transcript" || fail "an escape sequence in the transcript"
 }
 
@@ -218,12 +218,12 @@ fg_and_play_on() {
   [ "$(screen)" = "$before" ] || fail "the screen after fg is not the screen before the stop"
   keys a Enter
   wait_for "number 2: "
-  expect_at 2 1 "Enter scrambled word number 1: tea"
+  expect_at 2 1 "${shown_entry_prompt/<n>/1} tea"
   expect_at 4 1 "ate     eat     eta     tea"
   keys eat Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -259,7 +259,7 @@ resize_and_too_small() {
   build_word_lists
   run_program
   keys x
-  wait_for "5) five"
+  wait_for "$shown_number_5"
   settle
   local menu
   menu=$(screen)
@@ -271,17 +271,18 @@ resize_and_too_small() {
   keys te
   wait_for "number 1: te"
   t resize-window -t e2e -x 40 -y 10
-  wait_for "ZEPHRAN needs 80x24, has 40x10"
+  local too_small=${shown_window_too_small/<columns>/40}
+  wait_for "${too_small/<rows>/10}"
   t resize-window -t e2e -x 80 -y 25
   wait_for "number 1: te"
   settle
-  expect_screen "" "Enter scrambled word number 1: te"
+  expect_screen "" "${shown_entry_prompt/<n>/1} te"
   expect_cursor 2 34
   keys a Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_at 4 1 "ate     eat     eta     tea"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -332,13 +333,13 @@ dumb_terminal() {
   build_word_lists
   record
   keys "TERM=dumb $zephran" Enter
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys teb BSpace a Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
   grep -qaF "ate	eat	eta	tea" "$work/.recorded" || fail "no answers in the recording"
   [ "$(recorded_count $'\x1b')" = 0 ] || fail "an escape byte was written to a dumb terminal"

@@ -23,6 +23,8 @@ namespace fs = std::filesystem;
 using zephran::testing::file_bytes;
 using zephran::testing::list_for;
 using zephran::testing::list_names;
+using zephran::testing::shown_line;
+using zephran::testing::shown_text;
 
 // The lines of a list that end in a line end (LF or CR LF), without it.
 std::vector<std::string> whole_lines(const std::string& text) {
@@ -49,17 +51,17 @@ std::string sorted(std::string text) {
 
 // What the answers line must read for an entry.
 std::string expected_answers(const fs::path& lists, const std::string& entry) {
-  if (entry.empty()) return "* NO SCRAMBLED WORD ENTERED *";
+  if (entry.empty()) return shown_text("no_entry");
   const std::string key = sorted(lowered(entry));
   std::string answers;
   for (const std::string& line : whole_lines(file_bytes(lists / list_for(entry.size()))))
     if (line.size() == key.size() && sorted(line) == key) answers += line + "\t";
-  return answers.empty() ? "* NO MATCH FOUND *" : answers;
+  return answers.empty() ? shown_text("no_match") : answers;
 }
 
 // Each line that follows the answers header in a transcript.
 std::vector<std::string> answer_lines(const std::string& transcript) {
-  const std::string header = "Possible answers include:\n";
+  const std::string header = shown_line("answers_header");
   std::vector<std::string> lines;
   for (std::size_t at = 0; (at = transcript.find(header, at)) != std::string::npos;) {
     at += header.size();
@@ -77,7 +79,7 @@ class Differential : public ::testing::Test {
     const std::string build =
         std::string(ZEPHRAN_LISTS) + " --output " + folder.string() + " /usr/share/dict/american-english >/dev/null";
     ASSERT_EQ(std::system(build.c_str()), 0);
-    for (const char* name : list_names) words.push_back(whole_lines(file_bytes(folder / name)));
+    for (const std::string& name : list_names) words.push_back(whole_lines(file_bytes(folder / name)));
   }
   void TearDown() override { fs::remove_all(folder); }
 
@@ -132,7 +134,7 @@ TEST_F(Differential, EveryAnswerEqualsAnIndependentReadingOfTheLists) {
     matched += want.front() != '*';
   }
   EXPECT_GT(matched, 150) << "the entries should mostly be words";
-  EXPECT_FALSE(fs::exists(folder / "output"));
+  EXPECT_FALSE(fs::exists(folder / shown_text("results_file")));
 }
 
 }  // namespace

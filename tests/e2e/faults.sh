@@ -12,7 +12,7 @@ printf '%s\n' tea eat ate lemon melon dogs gods >"$dictionary"
 # .pid, runs $1 and then becomes the program.
 start_program() {
   keys "sh -c 'echo \$\$ > .pid; ${1:-true}; exec \"\$0\"' $zephran" Enter
-  wait_for 'ZEPHRAN VERSION 1.0'
+  wait_for "$shown_title"
   pid=$(cat "$work/.pid")
 }
 
@@ -33,7 +33,7 @@ enter() {
 
 # The row below the last "Possible answers include:", blanks at its end left off.
 last_answer() {
-  screen | grep -A1 -F 'Possible answers include:' | tail -1 | sed 's/ *$//'
+  screen | grep -A1 -F "$shown_answers_header" | tail -1 | sed 's/ *$//'
 }
 
 expect_answer() {
@@ -42,9 +42,9 @@ expect_answer() {
 
 leave() {
   keys x
-  wait_for 'Please choose 1 or 2 :'
+  wait_for "$shown_again_question"
   keys 2
-  wait_for 'Thanks!'
+  wait_for "$shown_thanks"
 }
 
 lists_gone_or_no_files() {
@@ -57,15 +57,15 @@ lists_gone_or_no_files() {
   expect_answer 'tea     eat     ate'
   rm "$work/smallws"
   enter eat 'number 3: '
-  expect_answer '* WORD LIST smallws CANNOT BE READ *'
+  expect_answer "${shown_list_unreadable/<list>/smallws}"
   # A folder and a FIFO in place of lists are named, never waited on.
   mkdir "$work/smallws"
   rm "$work/4words" && mkfifo "$work/4words"
   enter ate 'number 4: '
-  expect_answer '* WORD LIST smallws CANNOT BE READ *'
+  expect_answer "${shown_list_unreadable/<list>/smallws}"
   enter dogs 'number 5: '
-  expect_answer '* WORD LIST 4words CANNOT BE READ *'
-  enter melon '* PROCESSING COMPLETED *'
+  expect_answer "${shown_list_unreadable/<list>/4words}"
+  enter melon "$shown_completed"
   expect_answer 'lemon   melon'
   expect_no_results_file
   leave
@@ -81,9 +81,9 @@ full_disk() {
   start_program 'ulimit -f 0'
   keys x 1
   wait_for 'number 1: '
-  enter tea '* PROCESSING COMPLETED *'
-  expect_at 3 1 'Possible answers include:'
-  expect_at 4 1 '* RESULTS FILE output CANNOT BE WRITTEN *'
+  enter tea "$shown_completed"
+  expect_at 3 1 "$shown_answers_header"
+  expect_at 4 1 "$shown_results_cut_short"
   expect_no_results_file
   leave
   expect_terminal_restored
@@ -96,7 +96,7 @@ terminal_gone() {
   start_pane
   start_program "$before"
   keys x
-  wait_for 'Select the number of scrambled words:'
+  wait_for "$shown_number_question"
   if [ "$at" = line ]; then
     keys 1
     wait_for 'number 1: '
@@ -119,7 +119,7 @@ go_to() {
     title) ;;
     count_menu)
       keys x
-      wait_for 'Select the number of scrambled words:' ;;
+      wait_for "$shown_number_question" ;;
     line)
       keys x 1
       wait_for 'number 1: '
@@ -128,13 +128,13 @@ go_to() {
     completion)
       keys x 1
       wait_for 'number 1: '
-      enter tea '* PROCESSING COMPLETED *' ;;
+      enter tea "$shown_completed" ;;
     again_menu)
       keys x 1
       wait_for 'number 1: '
-      enter tea '* PROCESSING COMPLETED *'
+      enter tea "$shown_completed"
       keys x
-      wait_for 'Please choose 1 or 2 :' ;;
+      wait_for "$shown_again_question" ;;
   esac
 }
 

@@ -2,6 +2,7 @@
 # pane running dash in a scratch folder of word lists.
 #   source lib.sh ZEPHRAN ZEPHRAN_LISTS
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shown.sh"
 
 # tmux, and Wine's console in its pane, read the keys' bytes in the
 # locale's character set: UTF-8, whatever locale the tests were started in.
@@ -97,7 +98,7 @@ bytes() { t send-keys -t e2e -H "$@"; }
 
 run_program() {
   keys "$zephran" Enter
-  wait_for 'ZEPHRAN VERSION 1.0'
+  wait_for "$shown_title"
 }
 
 # Waits for the shell to be back and checks that the terminal modes are
@@ -137,5 +138,5 @@ exit_status() {
 }
 
 expect_no_results_file() {
-  [ ! -e "$work/output" ] || fail "a results file was left behind"
+  [ ! -e "$work/$shown_results_file" ] || fail "a results file was left behind"
 }

@@ -14,7 +14,7 @@ full_cycle() {
   expect_cursor 22 53
 
   keys x
-  wait_for "Select the number of scrambled words:"
+  wait_for "$shown_number_question"
   expect_screen number_menu
 
   # A key the menu does not take only draws it again.
@@ -24,49 +24,49 @@ full_cycle() {
   expect_cursor 16 42
 
   keys 2
-  wait_for "Enter scrambled word number 1: "
-  expect_at 2 1 "Enter scrambled word number 1:"
+  wait_for "${shown_entry_prompt/<n>/1} "
+  expect_at 2 1 "${shown_entry_prompt/<n>/1}"
   expect_cursor 2 32
   keys Stapler Enter
-  wait_for "Enter scrambled word number 2: "
-  expect_at 2 1 "Enter scrambled word number 1: Stapler"
+  wait_for "${shown_entry_prompt/<n>/2} "
+  expect_at 2 1 "${shown_entry_prompt/<n>/1} Stapler"
   keys Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_screen stapler_and_empty
 
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   expect_screen again_menu
 
   # Back to the title; its key and the batch size typed at once.
   keys 1
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x3
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   for word in one two three; do keys "$word" Enter; done
-  wait_for "* PROCESSING COMPLETED *"
-  expect_at 2 1 "Enter scrambled word number 1: one"
+  wait_for "$shown_completed"
+  expect_at 2 1 "${shown_entry_prompt/<n>/1} one"
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
 
   keys 2
-  wait_for "Thanks!"
-  expect_at 18 30 "Thanks!"
+  wait_for "$shown_thanks"
+  expect_at 18 30 "$shown_thanks"
   # The shell's prompt comes below the notice, not behind it.
   wait_for '$'
-  expect_at 18 30 "Thanks!"
-  [ "$(row 18)" = "$(printf '%29sThanks!' '')" ] || fail "something was written behind Thanks!"
+  expect_at 18 30 "$shown_thanks"
+  [ "$(row 18)" = "$(printf '%29s' '')$shown_thanks" ] || fail "something was written behind Thanks!"
   expect_at 19 1 '$'
   expect_no_results_file
   expect_terminal_restored
   # The notice is still there above the shell's lines.
-  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+  screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
 }
 
 break_at_menu() {
   run_program
   keys x
-  wait_for "Select the number of scrambled words:"
+  wait_for "$shown_number_question"
   keys C-c
   expect_terminal_restored
 }
@@ -74,7 +74,7 @@ break_at_menu() {
 break_in_line() {
   run_program
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys abc
   wait_for "number 1: abc"
   keys C-c

@@ -15,7 +15,7 @@
 
 #include "data/system_calls.h"
 #include "screens/flow.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
@@ -25,6 +25,8 @@
 namespace zephran::faults {
 
 using testing::file_bytes;
+using testing::shown_line;
+using testing::shown_text;
 using testing::write_file;
 
 namespace fs = std::filesystem;
@@ -36,7 +38,7 @@ class WatchedScreen : public testing::ScreenModel {
   std::function<void()> on_report;
 
   void put(const char* bytes, std::size_t count) override {
-    if (on_report && std::string(bytes, count) == "Possible answers include:\n") on_report();
+    if (on_report && std::string(bytes, count) == shown_line("answers_header")) on_report();
     ScreenModel::put(bytes, count);
   }
 };
@@ -45,14 +47,14 @@ class WatchedScreen : public testing::ScreenModel {
 class FaultTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : testing::list_names) write_file(name, "");
+    for (const std::string& name : testing::list_names) write_file(name, "");
     write_file("smallws", "tea\neat\nate\n");
     write_file("5words", "lemon\nmelon\n");
   }
   testing::ScopedState state_;
   testing::ScopedSystemCalls seam;  // what a test puts in the seam goes when it ends
 
-  static bool results_file_left() { return fs::exists(fs::symlink_status("output")); }
+  static bool results_file_left() { return fs::exists(fs::symlink_status(shown_text("results_file"))); }
 
   // Runs one batch through the word loop and the completion screen and
   // returns, for each entry, the row below its "Possible answers include:".
@@ -69,7 +71,7 @@ class FaultTest : public ::testing::Test {
     const auto& rows = screen.screens_at_key_reads().at(0).rows;
     std::vector<std::string> answers;
     for (int row = 0; row + 1 < console::screen_rows; ++row) {
-      if (rows[row].substr(0, 25) != "Possible answers include:") continue;
+      if (rows[row].substr(0, 25) != shown_text("answers_header")) continue;
       std::string answer = rows[row + 1];
       answer.erase(answer.find_last_not_of(' ') + 1);
       answers.push_back(answer);

@@ -9,11 +9,13 @@
 
 #include "fault_scene.h"
 #include "support/failing_disk.h"
+#include "support/shown.h"
 
 namespace zephran::faults {
 namespace {
 
 using testing::room_left;
+using testing::shown_text;
 using testing::write_until_full;
 
 TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
@@ -24,7 +26,7 @@ TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
   data::system_calls.write = write_until_full;
   screen.on_report = [] { data::system_calls.write = ::write; };
   EXPECT_EQ(answers_to({"eat", "ate"}),
-            (std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *", "tea     eat     ate"}));
+            (std::vector<std::string>{shown_text("results_cut_short"), "tea     eat     ate"}));
   EXPECT_FALSE(results_file_left());
   EXPECT_FALSE(state.sp.is_open());
 }
@@ -33,7 +35,7 @@ TEST_F(FaultTest, FullDiskIsNamedAndTheBatchGoesOn) {
 TEST_F(FaultTest, DiskFullInTheMiddleOfAMatchNeverShowsPartOfAWord) {
   room_left = 7;
   data::system_calls.write = write_until_full;
-  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE WRITTEN *"});
+  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_cut_short")});
   EXPECT_FALSE(results_file_left());
 }
 
@@ -44,20 +46,20 @@ TEST_F(FaultTest, OutputThatIsNotOursToWriteIsNamedAndLeftAsItWas) {
     std::function<void()> make;
     fs::file_type type;
   } cases[] = {
-      {"a folder", [] { fs::create_directory("output"); }, fs::file_type::directory},
-      {"a link to a file", [] { fs::create_symlink("keep", "output"); }, fs::file_type::symlink},
-      {"a link to nowhere", [] { fs::create_symlink("nowhere", "output"); }, fs::file_type::symlink},
-      {"a FIFO", [] { ASSERT_EQ(mkfifo("output", 0600), 0); }, fs::file_type::fifo},
+      {"a folder", [] { fs::create_directory(shown_text("results_file")); }, fs::file_type::directory},
+      {"a link to a file", [] { fs::create_symlink("keep", shown_text("results_file")); }, fs::file_type::symlink},
+      {"a link to nowhere", [] { fs::create_symlink("nowhere", shown_text("results_file")); }, fs::file_type::symlink},
+      {"a FIFO", [] { ASSERT_EQ(mkfifo(shown_text("results_file").c_str(), 0600), 0); }, fs::file_type::fifo},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
     row.make();
     EXPECT_EQ(answers_to({"eat", ""}),
-              (std::vector<std::string>{"* RESULTS FILE output CANNOT BE CREATED *", "* NO SCRAMBLED WORD ENTERED *"}));
-    EXPECT_EQ(fs::symlink_status("output").type(), row.type);
+              (std::vector<std::string>{shown_text("results_not_made"), shown_text("no_entry")}));
+    EXPECT_EQ(fs::symlink_status(shown_text("results_file")).type(), row.type);
     EXPECT_FALSE(fs::exists("nowhere"));
     EXPECT_EQ(file_bytes("keep"), "the user's file");
-    fs::remove_all("output");
+    fs::remove_all(shown_text("results_file"));
     screen = {};
   }
 }
@@ -68,17 +70,17 @@ TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept)
     std::function<void()> tamper;
     fs::file_type left;
   } cases[] = {
-      {"removed", [] { fs::remove("output"); }, fs::file_type::not_found},
+      {"removed", [] { fs::remove(shown_text("results_file")); }, fs::file_type::not_found},
       {"replaced by a folder",
        [] {
-         fs::remove("output");
-         fs::create_directory("output");
+         fs::remove(shown_text("results_file"));
+         fs::create_directory(shown_text("results_file"));
        },
        fs::file_type::directory},
       {"replaced by a FIFO",
        [] {
-         fs::remove("output");
-         ASSERT_EQ(mkfifo("output", 0600), 0);
+         fs::remove(shown_text("results_file"));
+         ASSERT_EQ(mkfifo(shown_text("results_file").c_str(), 0600), 0);
        },
        fs::file_type::fifo},
   };
@@ -86,10 +88,10 @@ TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept)
     SCOPED_TRACE(row.what);
     screen.on_report = row.tamper;
     // A typed word is never answered as if nothing had been typed.
-    EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
-    EXPECT_EQ(fs::symlink_status("output").type(), row.left);
+    EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_unreadable")});
+    EXPECT_EQ(fs::symlink_status(shown_text("results_file")).type(), row.left);
     EXPECT_FALSE(state.sp.is_open());
-    fs::remove_all("output");
+    fs::remove_all(shown_text("results_file"));
     screen = {};
   }
 }
@@ -99,13 +101,12 @@ TEST_F(FaultTest, OutputLeftFromBeforeIsNoAnswerToAnEmptyEntry) {
   // file for an empty entry, so what is there is neither listed nor deleted.
   // A line from a pipe that starts with a zero byte is searched, though,
   // and its own results file goes as usual.
-  write_file("output", "tea\r\n");
-  screen.on_report = [] { EXPECT_EQ(file_bytes("output"), "tea\r\n"); };
-  EXPECT_EQ(answers_to({"", ""}),
-            (std::vector<std::string>{"* NO SCRAMBLED WORD ENTERED *", "* NO SCRAMBLED WORD ENTERED *"}));
-  EXPECT_EQ(file_bytes("output"), "tea\r\n");
+  write_file(shown_text("results_file"), "tea\r\n");
+  screen.on_report = [] { EXPECT_EQ(file_bytes(shown_text("results_file")), "tea\r\n"); };
+  EXPECT_EQ(answers_to({"", ""}), (std::vector<std::string>{shown_text("no_entry"), shown_text("no_entry")}));
+  EXPECT_EQ(file_bytes(shown_text("results_file")), "tea\r\n");
   screen = {};
-  EXPECT_EQ(answers_to({std::string("\0ab", 3)}), std::vector<std::string>{"* NO MATCH FOUND *"});
+  EXPECT_EQ(answers_to({std::string("\0ab", 3)}), std::vector<std::string>{shown_text("no_match")});
   EXPECT_FALSE(results_file_left());
 }
 
@@ -113,9 +114,9 @@ TEST_F(FaultTest, AnotherProgramsFileAtOutputIsNeitherListedNorDeleted) {
   // The report knows the search's own file by its device and inode, so a
   // file put there after the search is left alone.
   write_file("theirs", "another program's results\n");
-  screen.on_report = [] { fs::rename("theirs", "output"); };
-  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"* RESULTS FILE output CANNOT BE READ *"});
-  EXPECT_EQ(file_bytes("output"), "another program's results\n");
+  screen.on_report = [] { fs::rename("theirs", shown_text("results_file")); };
+  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_unreadable")});
+  EXPECT_EQ(file_bytes(shown_text("results_file")), "another program's results\n");
 }
 
 }  // namespace

@@ -4,12 +4,13 @@
 # user's file.
 #   bash shared_folder.sh ZEPHRAN ZEPHRAN_LISTS CASE
 set -euo pipefail
+source "$(dirname "$0")/../support/shown.sh"
 zephran=$1
 case_name=$3
 
 work=$(mktemp -d /tmp/zephran-shared.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-word_lists=(smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+word_lists=("${shown_lists[@]}")
 
 fail() {
   echo "FAIL: $*" >&2
@@ -26,14 +27,14 @@ make_lists() {
 # an answer holding any other word counts as negative.
 words_per_answer() {
   local word=$2
-  awk -F '\t' -v w="$word" '
-      /Possible answers include:/ { inside = 1; n = 0; next }
+  awk -F '\t' -v w="$word" -v header="$shown_answers_header" '
+      index($0, header) { inside = 1; n = 0; next }
       inside && $0 == "" { print n; inside = 0; next }
       inside { for (i = 1; i <= NF; i++) if ($i != "") n = ($i == w) ? n + 1 : -1e9 }
       END { if (inside) print n }' "$1" | sort -u
 }
 
-answer_rows() { grep -A1 -F 'Possible answers include:' "$1" | grep -v -F -e 'Possible answers include:' -e '--'; }
+answer_rows() { grep -A1 -F "$shown_answers_header" "$1" | grep -v -F -e "$shown_answers_header" -e '--'; }
 
 # A list of a million lines in the folder given, half tea and half cat.
 make_long_list() { awk 'BEGIN { for (i = 0; i < 1000000; i++) print (i % 2 ? "cat" : "tea") }' >"$1/smallws"; }
@@ -56,7 +57,7 @@ search_with_two_copies() {
     counts=$(words_per_answer "$work/out-${out%:*}" "$word")
     [ "$counts" = 500000 ] || fail "the answers to ${out%:*} were not its own (counts of $word per answer: $counts)"
   done
-  [ ! -e "$folder/output" ] || fail "a results file was left behind"
+  [ ! -e "$folder/$shown_results_file" ] || fail "a results file was left behind"
 }
 
 two_copies() {
@@ -89,24 +90,24 @@ other_users_file() {
   mkdir -m 1777 "$work/shared"
   local name
   for name in "${word_lists[@]}"; do printf 'tea\neat\n' >"$work/shared/$name"; done
-  printf 'root results\r\n' >"$work/shared/output"
-  chmod 666 "$work/shared/output"
+  printf 'root results\r\n' >"$work/shared/$shown_results_file"
+  chmod 666 "$work/shared/$shown_results_file"
   (cd "$work/shared" && printf 'x2eat\n\nx2' | runuser -u "$user" -- "$work/zephran" >"$work/out" 2>&1) ||
     fail "exit status $?"
-  [ "$(answer_rows "$work/out" | sed 's/ *$//')" = "$(printf '%s\n' '* RESULTS FILE output CANNOT BE CREATED *' \
-    '* NO SCRAMBLED WORD ENTERED *')" ] || fail "answers: $(cat "$work/out")"
-  [ "$(cat "$work/shared/output")" = "$(printf 'root results\r')" ] || fail "root's file was changed"
-  [ "$(stat -c %U "$work/shared/output")" = root ] || fail "root's file was replaced"
+  [ "$(answer_rows "$work/out" | sed 's/ *$//')" = "$(printf '%s\n' "$shown_results_not_made" \
+    "$shown_no_entry")" ] || fail "answers: $(cat "$work/out")"
+  [ "$(cat "$work/shared/$shown_results_file")" = "$(printf 'root results\r')" ] || fail "root's file was changed"
+  [ "$(stat -c %U "$work/shared/$shown_results_file")" = root ] || fail "root's file was replaced"
 
   # Where it may take the name (a folder without the sticky bit), the
   # other's file keeps its bytes under its other name, and the answer is ours.
   chmod 777 "$work/shared"
-  ln "$work/shared/output" "$work/kept"
+  ln "$work/shared/$shown_results_file" "$work/kept"
   (cd "$work/shared" && printf 'x1eat\nx2' | runuser -u "$user" -- "$work/zephran" >"$work/out" 2>&1) ||
     fail "exit status $?"
   [ "$(answer_rows "$work/out" | tr -d ' ')" = "$(printf 'tea\teat\t')" ] || fail "answers: $(cat "$work/out")"
   [ "$(cat "$work/kept")" = "$(printf 'root results\r')" ] || fail "the other name of root's file was changed"
-  [ ! -e "$work/shared/output" ] || fail "a results file was left behind"
+  [ ! -e "$work/shared/$shown_results_file" ] || fail "a results file was left behind"
 }
 
 # As an ordinary user, in a folder of mode 0300, which cannot be opened to
@@ -121,13 +122,13 @@ unlistable_folder() {
   local name
   for name in "${word_lists[@]}"; do : >"$shared/$name"; done
   make_long_list "$shared"
-  printf 'stale\r\n' >"$shared/output"
-  chown "$user:$user" "$shared" "$shared/output"
+  printf 'stale\r\n' >"$shared/$shown_results_file"
+  chown "$user:$user" "$shared" "$shared/$shown_results_file"
   chmod 0300 "$shared"
   search_with_two_copies "$shared" "${as_user[@]}" "$work/zephran"
 
   # Another program holds "output" as a copy holds it during its turn.
-  (cd "$shared" && exec "${as_user[@]}" flock output sleep 2) &
+  (cd "$shared" && exec "${as_user[@]}" flock "$shown_results_file" sleep 2) &
   local holder=$!
   sleep 0.3
   printf 'x1eat\nx2' >"$work/keys"
@@ -135,12 +136,12 @@ unlistable_folder() {
   local waiting=$!
   sleep 0.5
   kill -0 "$waiting" 2>/dev/null || fail "the copy did not wait for its turn: $(cat "$work/out-waiting")"
-  grep -qF 'Possible answers include:' "$work/out-waiting" && fail "the search did not wait for its turn"
+  grep -qF "$shown_answers_header" "$work/out-waiting" && fail "the search did not wait for its turn"
   kill -INT "$waiting"
   local status=0
   wait "$waiting" || status=$?
   [ "$status" = 130 ] || fail "the waiting copy was not ended by the break (status $status)"
-  [ -e "$shared/output" ] && [ ! -s "$shared/output" ] || fail "the file another held was changed"
+  [ -e "$shared/$shown_results_file" ] && [ ! -s "$shared/$shown_results_file" ] || fail "the file another held was changed"
   wait "$holder"
 }
 

@@ -32,9 +32,9 @@ piped() {
   printf '%b' "$entries" | "${memcheck[@]}" --log-file="$work/.valgrind" "$zephran" >"$work/.out" || status=$?
   [ "$status" = 0 ] || fail "status $status: $(cat "$work/.valgrind")"
   [ ! -s "$work/.valgrind" ] || fail "memcheck: $(cat "$work/.valgrind")"
-  grep -A1 -F 'Possible answers include:' "$work/.out" | grep -qE 'conservation.*conversation|conversation.*conservation' ||
+  grep -A1 -F "$shown_answers_header" "$work/.out" | grep -qE 'conservation.*conversation|conversation.*conservation' ||
     fail "the batch was not answered: $(cat "$work/.out")"
-  grep -qF '* WORD LIST 7wrds CANNOT BE READ *' "$work/.out" || fail "the folder list was not named"
+  grep -qF "${shown_list_unreadable/<list>/7wrds}" "$work/.out" || fail "the folder list was not named"
   expect_no_results_file
 }
 
@@ -42,7 +42,7 @@ terminal() {
   prepare_folder
   start_pane
   keys "${memcheck[*]} --log-file=.valgrind $zephran" Enter
-  wait_for 'ZEPHRAN VERSION 1.0' 30
+  wait_for "$shown_title" 30
   keys x 4
   wait_for 'number 1: ' 10
   keys Tea Enter
@@ -52,15 +52,15 @@ terminal() {
   wait_for 'number 3: ' 10
   keys Enter
   wait_for 'number 4: ' 10
-  mkdir "$work/output"  # the last entry's results file cannot be created
+  mkdir "$work/$shown_results_file"  # the last entry's results file cannot be created
   keys melon Enter
-  wait_for '* PROCESSING COMPLETED *' 10
-  screen | grep -qF '* RESULTS FILE output CANNOT BE CREATED *' || fail "the results file fault was not shown"
+  wait_for "$shown_completed" 10
+  screen | grep -qF "$shown_results_not_made" || fail "the results file fault was not shown"
   screen | grep -qF 'lemon   melon' || fail "the edited line was not answered"
   keys F1 x
-  wait_for 'Please choose 1 or 2 :' 10
+  wait_for "$shown_again_question" 10
   keys 2
-  wait_for 'Thanks!' 10
+  wait_for "$shown_thanks" 10
   local status
   status=$(exit_status 30)
   [ "$status" = 0 ] || fail "status $status: $(cat "$work/.valgrind")"

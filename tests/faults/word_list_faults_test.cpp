@@ -8,20 +8,22 @@
 
 #include "fault_scene.h"
 #include "support/failing_disk.h"
+#include "support/shown.h"
 
 namespace zephran::faults {
 namespace {
 
 using testing::bytes_before_error;
 using testing::read_then_fail;
+using testing::shown_text;
 
 TEST_F(FaultTest, ReadErrorInTheMiddleOfAListEndsItsScanQuietly) {
   // The list is "tea\neat\nate\n"; the line the error cuts is dropped.
   const struct {
     std::size_t readable;
-    const char* answers;
+    std::string answers;
   } cases[] = {
-      {0, "* NO MATCH FOUND *"},
+      {0, shown_text("no_match")},
       {6, "tea"},
       {8, "tea     eat"},
       {12, "tea     eat     ate"},  // every byte read, then an error in place of the end
@@ -76,8 +78,9 @@ TEST_F(FaultTest, ListChangedWhileItIsSearched) {
 
 TEST_F(FaultTest, ListDeletedBetweenEntriesIsNamedAndTheBatchGoesOn) {
   screen.on_report = [] { fs::remove("smallws"); };
-  EXPECT_EQ(answers_to({"eat", "ate", "lemon"}),
-            (std::vector<std::string>{"tea     eat     ate", "* WORD LIST smallws CANNOT BE READ *", "lemon   melon"}));
+  EXPECT_EQ(
+      answers_to({"eat", "ate", "lemon"}),
+      (std::vector<std::string>{"tea     eat     ate", shown_text("list_unreadable", {"smallws"}), "lemon   melon"}));
   EXPECT_FALSE(results_file_left());
 }
 
@@ -101,7 +104,7 @@ TEST_F(FaultTest, ListThatIsNoFileIsNamedAndNeverWaitedFor) {
     fs::remove_all("folder");
     row.make();
     EXPECT_EQ(answers_to({"eat", "lemon"}),
-              (std::vector<std::string>{"* WORD LIST smallws CANNOT BE READ *", "lemon   melon"}));
+              (std::vector<std::string>{shown_text("list_unreadable", {"smallws"}), "lemon   melon"}));
     EXPECT_TRUE(fs::exists(fs::symlink_status("smallws"))) << "a list is never removed";
     EXPECT_FALSE(results_file_left());
     screen = {};
@@ -117,7 +120,7 @@ TEST_F(FaultTest, FifoListWithAWriterIsRefusedToo) {
   const int writer = open("smallws", O_WRONLY | O_NONBLOCK);
   ASSERT_GE(writer, 0);
   ASSERT_EQ(write(writer, "eat\n", 4), 4);
-  EXPECT_EQ(answers_to({"tea"}), std::vector<std::string>{"* WORD LIST smallws CANNOT BE READ *"});
+  EXPECT_EQ(answers_to({"tea"}), std::vector<std::string>{shown_text("list_unreadable", {"smallws"})});
   close(writer);
   close(reader);
   EXPECT_FALSE(results_file_left());

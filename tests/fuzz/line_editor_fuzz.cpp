@@ -20,7 +20,7 @@
 #include "console/screen_model.h"
 #include "fuzz_input.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/screen_model.h"
 
 namespace zephran::fuzzing {

@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "fuzz_input.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::fuzzing {
 namespace {

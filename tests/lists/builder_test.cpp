@@ -11,14 +11,16 @@
 #include <map>
 #include <string>
 
+#include "support/word_lists.h"
+
 using namespace std::string_literals;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char* const list_names[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",
-                                  "8wrds",   "9wrds",  "10wrds", "bigwords"};
+using zephran::testing::list_names;
+using zephran::testing::shown_text;
 
 // Skips a test that runs the builder under a memory limit (ulimit -v).
 #if defined(ZEPHRAN_NO_MEMORY_LIMIT)
@@ -98,17 +100,19 @@ class ListBuilderTest : public ::testing::Test {
 TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   ASSERT_EQ(run("-o target dictionary more"), 0) << err_;
   std::map<std::string, std::string> expected;
-  for (const char* name : list_names) expected[name] = "";
+  for (const std::string& name : list_names) expected[name] = "";
   expected["smallws"] = "a\nann\ncat\ntac\ndog\n";
   expected["4words"] = "abcd\n";
   expected["5words"] = "caf\xc3\xa9\n";  // four letters, five bytes
   expected["bigwords"] = thirty_eight + "\n";
   EXPECT_EQ(target_files(), expected);
 
-  for (const char* line :
-       {"dictionary: 17 lines, 7 words kept", "skipped 3 with capital letters", "skipped 2 possessives",
-        "skipped 1 repeated", "skipped 1 longer than 38 bytes", "skipped 1 empty lines",
-        "skipped 1 with control characters", "skipped 1 not valid UTF-8", "more: 2 lines, 1 words kept"})
+  for (const std::string& line :
+       {"dictionary: 17 lines, 7 words kept"s, "skipped 3 " + shown_text("skipped_capital_letter"),
+        "skipped 2 " + shown_text("skipped_possessive"), "skipped 1 " + shown_text("skipped_repeated"),
+        "skipped 1 " + shown_text("skipped_too_long"), "skipped 1 " + shown_text("skipped_empty"),
+        "skipped 1 " + shown_text("skipped_control_character"), "skipped 1 " + shown_text("skipped_not_utf8"),
+        "more: 2 lines, 1 words kept"s})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
@@ -126,7 +130,7 @@ TEST_F(ListBuilderTest, FindsEveryRepeatAmongManyWords) {
   ASSERT_EQ(run("-o target many"), 0) << err_;
   EXPECT_EQ(read("target/bigwords"), words);
   EXPECT_NE(out_.find("many: 80000 lines, 40000 words kept"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("skipped 40000 repeated"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("skipped 40000 " + shown_text("skipped_repeated")), std::string::npos) << out_;
 }
 
 TEST_F(ListBuilderTest, KeepsPossessivesWhenAsked) {
@@ -237,7 +241,7 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
     const char* what;
     std::string setup;
     const char* dictionary;
-    const char* message;
+    std::string message;
   } cases[] = {
       {"gzip", "gzip -c dictionary >gzipped &&", "gzipped",
        "cannot read 'gzipped': it is not a text file: it is compressed (gzip)"},
@@ -249,9 +253,11 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
       {"/dev/null", "", "/dev/null", "cannot use '/dev/null': it holds no word for the lists: 0 lines, 0 words kept"},
       {"empty standard input", ": |", "-", "cannot use '-': it holds no word for the lists: 0 lines, 0 words kept"},
       {"names only", "", "names",
-       "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 with capital letters"},
+       "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 " +
+           shown_text("skipped_capital_letter")},
       {"possessives and an empty line", "", "apostrophes",
-       "3 lines, 0 words kept, skipped 1 empty lines, skipped 2 possessives ending in 's"},
+       "3 lines, 0 words kept, skipped 1 " + shown_text("skipped_empty") + ", skipped 2 " +
+           shown_text("skipped_possessive")},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
@@ -324,7 +330,7 @@ TEST_F(ListBuilderTest, LongLinesStreamPastInBoundedMemory) {
   ASSERT_EQ(run("-o target long", "ulimit -v 100000;"), 0) << err_;
   EXPECT_EQ(read("target/smallws"), "tea\neat\n");
   EXPECT_NE(out_.find("long: 3 lines, 2 words kept"), std::string::npos) << out_;
-  EXPECT_NE(out_.find("skipped 1 longer than 38 bytes"), std::string::npos) << out_;
+  EXPECT_NE(out_.find("skipped 1 " + shown_text("skipped_too_long")), std::string::npos) << out_;
 }
 
 // Memory that runs out while the words are kept is a failure, never the

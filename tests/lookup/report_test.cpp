@@ -14,17 +14,20 @@
 #include "data/system_calls.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/failing_disk.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
 #include "support/seams.h"
+#include "support/shown.h"
 
 namespace zephran {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::shown_line;
+using testing::shown_text;
 using testing::write_file;
 
 // The entry keyed as getstring leaves it.
@@ -42,9 +45,10 @@ struct OutcomeCase {
   const char* entry;
   std::function<void()> arrange;  // what the folder is like for the search
   Outcome outcome;
-  const char* answer_row;  // the row under the header
+  std::string answer_row;  // the row under the header
   fs::file_type output_left;
 };
+void PrintTo(const OutcomeCase& row, std::ostream* out) { *out << row.name; }
 
 void fill_the_disk() {
   testing::room_left = 0;
@@ -62,19 +66,19 @@ void no_locks() {
 #endif
 
 const OutcomeCase cases[] = {
-    {"no_entry", "", [] { write_file("output", "left from before\r\n"); }, Outcome::no_entry,
-     "* NO SCRAMBLED WORD ENTERED *", fs::file_type::regular},
+    {"no_entry", "", [] { write_file(shown_text("results_file"), "left from before\r\n"); }, Outcome::no_entry,
+     shown_text("no_entry"), fs::file_type::regular},
     {"searched", "eat", [] {}, Outcome::searched, "tea     eat     ate", fs::file_type::not_found},
-    {"searched_without_match", "tee", [] {}, Outcome::searched, "* NO MATCH FOUND *", fs::file_type::not_found},
-    {"list_unreadable", "dogs", [] {}, Outcome::list_unreadable, "* WORD LIST 4words CANNOT BE READ *",
+    {"searched_without_match", "tee", [] {}, Outcome::searched, shown_text("no_match"), fs::file_type::not_found},
+    {"list_unreadable", "dogs", [] {}, Outcome::list_unreadable, shown_text("list_unreadable", {"4words"}),
      fs::file_type::not_found},
-    {"results_not_made", "eat", [] { fs::create_directory("output"); }, Outcome::results_not_made,
-     "* RESULTS FILE output CANNOT BE CREATED *", fs::file_type::directory},
+    {"results_not_made", "eat", [] { fs::create_directory(shown_text("results_file")); }, Outcome::results_not_made,
+     shown_text("results_not_made"), fs::file_type::directory},
 #ifndef _WIN32
-    {"results_no_turn", "eat", no_locks, Outcome::results_no_turn, "* RESULTS FILE output CANNOT BE LOCKED *",
+    {"results_no_turn", "eat", no_locks, Outcome::results_no_turn, shown_text("results_no_turn"),
      fs::file_type::not_found},
 #endif
-    {"results_cut_short", "eat", fill_the_disk, Outcome::results_cut_short, "* RESULTS FILE output CANNOT BE WRITTEN *",
+    {"results_cut_short", "eat", fill_the_disk, Outcome::results_cut_short, shown_text("results_cut_short"),
      fs::file_type::not_found},
 };
 
@@ -100,11 +104,11 @@ TEST_P(OutcomeTest, SearchHandsItOnAndTheReportShowsIt) {
   report(result);
   testing::ScreenModel::Rows expected;
   expected.fill(std::string(console::screen_columns, ' '));
-  expected[0].replace(0, 25, "Possible answers include:");
-  expected[1].replace(0, std::strlen(row.answer_row), row.answer_row);
+  expected[0].replace(0, 25, shown_text("answers_header"));
+  expected[1].replace(0, row.answer_row.size(), row.answer_row);
   for (int r = 1; r <= console::screen_rows; ++r) EXPECT_EQ(screen_.row(r), expected[r - 1]) << "row " << r;
 
-  EXPECT_EQ(fs::symlink_status("output").type(), row.output_left);
+  EXPECT_EQ(fs::symlink_status(shown_text("results_file")).type(), row.output_left);
   EXPECT_FALSE(state.sp.is_open());
   EXPECT_EQ(std::string(state.string, sizeof state.string), std::string(sizeof state.string, '\0'));
 }
@@ -133,7 +137,7 @@ TEST(ReportTest, ListsEveryCopyOfAWordThatStandsMoreOftenThanGCounts) {
     const console::BackendOverride route(screen);
     enter("eat");
     report(fetch());
-    std::string expected = "Possible answers include:\n";
+    std::string expected = shown_line("answers_header");
     for (std::size_t i = 0; i < copies; ++i) expected += "tea\t";
     EXPECT_TRUE(screen.text == expected + "\n") << screen.text.substr(0, 80);
   }

@@ -20,7 +20,7 @@
 
 #include "data/results_file.h"
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 #include "support/letter_key.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
@@ -69,6 +69,7 @@ struct MatchCase {
   std::string entry;
   std::string results;  // the results file's bytes
 };
+void PrintTo(const MatchCase& row, std::ostream* out) { *out << row.name; }
 
 const MatchCase match_cases[] = {
     {"DuplicatesAreEachWritten", "smallws", "tea\neat\ntea\n", "ate", "tea\r\neat\r\ntea\r\n"},
@@ -228,6 +229,7 @@ struct CallFailure {
   Outcome outcome;
   const char* output_after;  // what "output" holds after the search; nullptr if it is gone
 };
+void PrintTo(const CallFailure& row, std::ostream* out) { *out << row.name; }
 
 template <typename... Arguments>
 int fails_with(int error, Arguments...) {

@@ -13,7 +13,7 @@ fi
 
 source "$(dirname "$0")/../e2e/lib.sh" /usr/bin/zephran /usr/bin/zephran-lists
 player=zephran-player
-word_lists=(smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+word_lists=("${shown_lists[@]}")
 
 installed() { dpkg-query -W -f='${Status}' zephran 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -59,6 +59,7 @@ expect_package_fields() {
   for path in ./usr/bin/zephran ./usr/bin/zephran-lists ./usr/libexec/zephran/zephran \
     ./usr/share/man/man6/zephran.6.gz ./usr/share/man/man1/zephran-lists.1.gz \
     ./usr/share/doc/zephran/copyright ./usr/share/doc/zephran/README.md ./usr/share/doc/zephran/LICENSE \
+    ./usr/share/doc/zephran/docs/files.md ./usr/share/doc/zephran/docs/hacking.md \
     "${word_lists[@]/#/./usr/share/zephran/}"; do
     grep -qxF "$path" "$work/contents" || fail "the package lacks $path"
   done
@@ -101,25 +102,25 @@ start_player_pane() {
 
 play_one_entry() {
   keys zephran Enter
-  wait_for 'ZEPHRAN VERSION 1.0'
-  expect_at 8 27 'ZEPHRAN VERSION 1.0'
+  wait_for "$shown_title"
+  expect_at 8 27 "$shown_title"
   keys x
-  wait_for 'Select the number of scrambled words:'
+  wait_for "$shown_number_question"
   keys 1
-  wait_for 'Enter scrambled word number 1:'
+  wait_for "${shown_entry_prompt/<n>/1}"
   keys tea Enter
-  wait_for '* PROCESSING COMPLETED *'
-  screen | grep -A1 'Possible answers include:' | tail -n 1 | tr -s ' ' '\n' | grep -qx eat ||
+  wait_for "$shown_completed"
+  screen | grep -A1 "$shown_answers_header" | tail -n 1 | tr -s ' ' '\n' | grep -qx eat ||
     fail "'eat' is not among the answers to 'tea'"
   keys x
-  wait_for 'Please choose 1 or 2 :'
+  wait_for "$shown_again_question"
   keys 2
-  wait_for 'Thanks!'
-  expect_at 18 30 'Thanks!'
+  wait_for "$shown_thanks"
+  expect_at 18 30 "$shown_thanks"
   keys 'echo STATUS-$?' Enter
   wait_for 'STATUS-'
   screen | grep -q 'STATUS-0' || fail "zephran ended with another status than 0"
-  screen | grep -qF 'Thanks!' || fail "the closing notice did not stay"
+  screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
 }
 
 # The player's files in /tmp. Other programs' come and go meanwhile: find

@@ -3,6 +3,7 @@
 # runs the program there, whatever directory it is typed in.
 #   bash launcher.sh CMAKE BUILD_DIR CASE
 set -euo pipefail
+source "$(dirname "$0")/../support/shown.sh"
 cmake=$1
 build_dir=$2
 case_name=$3
@@ -12,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 "$cmake" --install "$build_dir" --prefix "$work/root" >/dev/null
 launcher=$work/root/bin/zephran
 installed=$work/root/share/zephran
-word_lists=(smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords)
+word_lists=("${shown_lists[@]}")
 # Typed somewhere that is not the folder of lists.
 mkdir "$work/elsewhere"
 
@@ -37,11 +38,11 @@ run() {
 one_answer='x1tea\nx2'
 
 # The answers to the one entry, one word a line.
-answers() { grep -A1 'Possible answers include:$' "$work/out" | sed -n 2p | tr '\t' '\n' | sed '/^$/d'; }
+answers() { grep -A1 "$shown_answers_header\$" "$work/out" | sed -n 2p | tr '\t' '\n' | sed '/^$/d'; }
 
 expect_finished() {
   [ "$status" = 0 ] || fail "exit status $status"
-  grep -qF 'Thanks!' "$work/out" || fail "no closing notice"
+  grep -qF "$shown_thanks" "$work/out" || fail "no closing notice"
 }
 
 # The folder holds the nine names and nothing else: the results file is gone.
@@ -134,11 +135,11 @@ EOF
 stale_results_file() {
   local folder=$work/data/zephran
   mkdir -p "$folder"
-  printf 'tea\r\n' >"$folder/output"
+  printf 'tea\r\n' >"$folder/$shown_results_file"
   run 'x2\ntea\nx2' XDG_DATA_HOME="$work/data"
   expect_finished
-  grep -qF '* NO SCRAMBLED WORD ENTERED *' "$work/out" || fail "an empty entry was not answered as empty"
-  grep -A1 -F 'Possible answers include:' "$work/out" | grep -q 'eat' || fail "'tea' was not answered"
+  grep -qF "$shown_no_entry" "$work/out" || fail "an empty entry was not answered as empty"
+  grep -A1 -F "$shown_answers_header" "$work/out" | grep -q 'eat' || fail "'tea' was not answered"
   expect_only_lists "$folder"
 }
 
@@ -162,8 +163,8 @@ two_copies() {
 expect_own_answers() {
   local out=$1 word=$2 counts
   # The answer's rows taken together: the transcript wraps them at column 80.
-  counts=$(awk -F '\t' -v w="$word" '
-        /Possible answers include:/ { inside = 1; n = 0; next }
+  counts=$(awk -F '\t' -v w="$word" -v header="$shown_answers_header" '
+        index($0, header) { inside = 1; n = 0; next }
         inside && $0 == "" { print n; inside = 0; next }
         inside { for (i = 1; i <= NF; i++) if ($i != "") n = ($i == w) ? n + 1 : -1e9 }
         END { if (inside) print n }' "$out" | sort -u)

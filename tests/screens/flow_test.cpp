@@ -10,16 +10,22 @@
 #include <filesystem>
 #include <string>
 
-#include "screens/state.h"
+#include "state/state.h"
+#include "support/golden_screens.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/screen_model.h"
+#include "support/shown.h"
+#include "support/word_lists.h"
 
 namespace zephran {
 namespace {
 
+using testing::golden_screen;
 using testing::ScreenModel;
 using testing::ScriptEnded;
+using testing::shown_text;
+using testing::without_trailing_blanks;
 using testing::write_file;
 
 namespace fs = std::filesystem;
@@ -28,8 +34,7 @@ namespace fs = std::filesystem;
 class WordListFolder {
  public:
   WordListFolder() {
-    for (const char* name : {"smallws", "4words", "5words", "6wrds", "7wrds", "8wrds", "9wrds", "10wrds", "bigwords"})
-      write_file(name, "");
+    for (const std::string& name : testing::list_names) write_file(name, "");
     write_file("smallws", "tea\neat\nate\nabc\nacb\nbac\nbca\ncab\ncba\nabc\nacb\nbac\nbca\n");
     write_file("5words", "llama\n");
     std::string letters = "abcd", orderings;
@@ -38,7 +43,7 @@ class WordListFolder {
     write_file("4words", orderings);
     write_file("bigwords", "anagramming\n");
   }
-  bool holds_results_file() const { return fs::exists(folder_.path() / "output"); }
+  bool holds_results_file() const { return fs::exists(folder_.path() / shown_text("results_file")); }
 
  private:
   testing::ScratchFolder folder_{"flow"};
@@ -66,10 +71,7 @@ TEST_F(FlowTest, TitleScreenWaitsForAKeyWithItsTextsInPlace) {
   screen.type_keys({'x'});
   EXPECT_FALSE(run());
   const auto& title = screen.screens_at_key_reads().at(0);
-  EXPECT_EQ(title.rows[7].substr(26, 19), "ZEPHRAN VERSION 1.0");
-  EXPECT_NE(title.rows[9].substr(25, 10), std::string(10, ' '));
-  EXPECT_NE(title.rows[10].substr(29, 10), std::string(10, ' '));
-  EXPECT_EQ(title.rows[21].substr(27, 25), "Press any key to continue");
+  EXPECT_EQ(without_trailing_blanks(title.rows), golden_screen("title"));
   EXPECT_EQ(title.row, 22);
   EXPECT_EQ(title.column, 53);
 }
@@ -85,9 +87,9 @@ TEST_F(FlowTest, WordCountMenuRedrawsOnEveryKeyButADigitOneToFive) {
   EXPECT_EQ(state.n, 3);
   EXPECT_EQ(screen.clears(), 9);
   for (const auto& shown : screen.screens_at_key_reads()) {
-    EXPECT_EQ(shown.rows[9].substr(19, 37), "Select the number of scrambled words:");
-    EXPECT_EQ(shown.rows[11].substr(34, 6), "1) one");
-    EXPECT_EQ(shown.rows[15].substr(34, 7), "5) five");
+    EXPECT_EQ(shown.rows[9].substr(19, 37), shown_text("number_question"));
+    EXPECT_EQ(shown.rows[11].substr(34, 6), shown_text("number_1"));
+    EXPECT_EQ(shown.rows[15].substr(34, 7), shown_text("number_5"));
     EXPECT_EQ(shown.row, 16);
     EXPECT_EQ(shown.column, 42);
   }
@@ -111,9 +113,9 @@ TEST_F(FlowTest, AgainOrExitMenuTakesOnlyOneOrTwo) {
     EXPECT_EQ(choice(), c.decision);
     EXPECT_EQ(menu.clears(), c.draws);
     const auto& shown = menu.screens_at_key_reads().back();
-    EXPECT_EQ(shown.rows[9].substr(24, 22), "Please choose 1 or 2 :");
-    EXPECT_EQ(shown.rows[11].substr(24, 29), "1) enter more scrambled words");
-    EXPECT_EQ(shown.rows[12].substr(24, 19), "2) exit the program");
+    EXPECT_EQ(shown.rows[9].substr(24, 22), shown_text("again_question"));
+    EXPECT_EQ(shown.rows[11].substr(24, 29), shown_text("again_more"));
+    EXPECT_EQ(shown.rows[12].substr(24, 19), shown_text("again_exit"));
     const bool emptied = std::all_of(std::begin(state.string), std::end(state.string), [](char c) { return c == 0; });
     EXPECT_EQ(emptied, c.decision == Decision::more_words);
   }
@@ -140,20 +142,20 @@ TEST_F(FlowTest, WordLoopFlowsDownTheScreenFromRowTwo) {
   const std::string blank(80, ' ');
   EXPECT_EQ(done.rows[0], blank);
   const std::string expected[] = {
-      "Enter scrambled word number 1: Tea",
-      "Possible answers include:",
+      shown_text("entry_prompt", {"1"}) + " Tea",
+      shown_text("answers_header"),
       "tea     eat     ate",
       "",
-      "Enter scrambled word number 2: ",
-      "Possible answers include:",
-      "* NO SCRAMBLED WORD ENTERED *",
+      shown_text("entry_prompt", {"2"}) + " ",
+      shown_text("answers_header"),
+      shown_text("no_entry"),
       "",
-      "Enter scrambled word number 3: qqq",
-      "Possible answers include:",
-      "* NO MATCH FOUND *",
+      shown_text("entry_prompt", {"3"}) + " qqq",
+      shown_text("answers_header"),
+      shown_text("no_match"),
       "",
-      "Enter scrambled word number 4: LLamA",
-      "Possible answers include:",
+      shown_text("entry_prompt", {"4"}) + " LLamA",
+      shown_text("answers_header"),
       "llama",
       "",
   };
@@ -162,8 +164,8 @@ TEST_F(FlowTest, WordLoopFlowsDownTheScreenFromRowTwo) {
     want.resize(80, ' ');
     EXPECT_EQ(done.rows[i + 1], want) << "row " << i + 2;
   }
-  EXPECT_EQ(done.rows[22].substr(26, 24), "* PROCESSING COMPLETED *");
-  EXPECT_EQ(done.rows[23].substr(26, 25), "Press any key to continue");
+  EXPECT_EQ(done.rows[22].substr(26, 24), shown_text("completed"));
+  EXPECT_EQ(done.rows[23].substr(26, 25), shown_text("press_any_key"));
   EXPECT_EQ(done.row, 24);
   EXPECT_EQ(done.column, 52);
   EXPECT_FALSE(lists.holds_results_file());
@@ -181,8 +183,8 @@ TEST_F(FlowTest, CompletionLinesOverwriteOnlyTheirOwnColumns) {
   ScreenModel::Rows want = screen.screens_before_moves().at(done.moves - 2).rows;
   EXPECT_NE(want[22].substr(0, 26), std::string(26, ' ')) << "the word loop should reach row 23";
   EXPECT_NE(want[0].substr(0, 5), "Enter") << "the word loop should scroll";
-  want[22].replace(26, 24, "* PROCESSING COMPLETED *");
-  want[23].replace(26, 25, "Press any key to continue");
+  want[22].replace(26, 24, shown_text("completed"));
+  want[23].replace(26, 25, shown_text("press_any_key"));
   EXPECT_EQ(done.rows, want);
 }
 
@@ -196,8 +198,8 @@ TEST_F(FlowTest, MoreWordsStartsAgainAtTheTitleAndNumbersFromOne) {
   EXPECT_TRUE(run());
   const auto& reads = screen.screens_at_key_reads();
   ASSERT_EQ(reads.size(), 8u);
-  EXPECT_EQ(reads[4].rows[7].substr(26, 19), "ZEPHRAN VERSION 1.0");
-  EXPECT_EQ(reads[6].rows[1].substr(0, 34), "Enter scrambled word number 1: eat");
+  EXPECT_EQ(reads[4].rows[7].substr(26, 19), shown_text("title"));
+  EXPECT_EQ(reads[6].rows[1].substr(0, 34), shown_text("entry_prompt", {"1"}) + " eat");
   EXPECT_EQ(reads[6].rows[3].substr(0, 19), "tea     eat     ate");
   EXPECT_EQ(reads[6].rows[5], std::string(80, ' '));
 }
@@ -207,12 +209,11 @@ TEST_F(FlowTest, ClosingNoticeStaysWithTheCursorBehindThanks) {
   screen.type_line("tea");
   screen.type_keys({'x', '2'});
   EXPECT_TRUE(run());
-  EXPECT_EQ(screen.text_at(18, 30, 7), "Thanks!");
+  std::vector<std::string> shown;
+  for (int row = 1; row <= ScreenModel::rows; ++row) shown.push_back(screen.row(row));
+  EXPECT_EQ(without_trailing_blanks(shown), golden_screen("closing"));
   EXPECT_EQ(screen.cursor_row(), 18);
   EXPECT_EQ(screen.cursor_column(), 37);
-  for (int row : {8, 9, 10, 11, 12}) EXPECT_NE(screen.text_at(row, 20, 20), std::string(20, ' ')) << row;
-  for (int row : {14, 15, 16}) EXPECT_NE(screen.text_at(row, 30, 10), std::string(10, ' ')) << row;
-  EXPECT_EQ(screen.text_at(8, 1, 19), std::string(19, ' '));
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "lookup/entry.h"
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::testing {
 

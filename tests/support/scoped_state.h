@@ -3,7 +3,7 @@
 // next one.
 #pragma once
 
-#include "screens/state.h"
+#include "state/state.h"
 
 namespace zephran::testing {
 

@@ -8,6 +8,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openBrowser, openPage, Session } from './browser.mjs';
+import { fill, texts } from './shown.mjs';
 
 const [pagePath, builderPath, ...chosen] = process.argv.slice(2);
 const nativeBuilder = resolve(builderPath);
@@ -36,7 +37,7 @@ function programFiles(page) {
 }
 
 async function expectNoResultsFile(session, page) {
-  if ((await programFiles(page)).includes('output')) await session.fail('a results file was left behind');
+  if ((await programFiles(page)).includes(texts.results_file)) await session.fail('a results file was left behind');
 }
 
 async function expectEndedWith(session, status) {
@@ -102,11 +103,11 @@ async function builderReport(session) {
 async function lookUp(session, word) {
   await session.expectScreen(screen('title'));
   await session.type('x1');
-  await session.waitFor('Enter scrambled word number 1: ');
+  await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
   await session.type(word);
   await session.press('Enter');
-  await session.waitFor('* PROCESSING COMPLETED *');
-  await session.expectAt(2, 1, `Enter scrambled word number 1: ${word}`);
+  await session.waitFor(texts.completed);
+  await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} ${word}`);
   return (await session.rows())[3];
 }
 
@@ -114,7 +115,7 @@ const cases = {
   // Every screen of a run, whole, with keys the menus do not take, keys
   // typed ahead, the end and a start again without a reload.
   async full_cycle(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.expectScreen(screen('title'));
     await session.expectCursor(22, 53);
 
@@ -131,11 +132,11 @@ const cases = {
     await session.expectCursor(16, 42);
 
     await session.type('2');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     await session.expectCursor(2, 32);
     await session.type('Stapler');
     await session.press('Enter');
-    await session.waitFor('Enter scrambled word number 2: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 2)} `);
     await session.press('Enter');
     await session.expectScreen(screen('stapler_and_empty'));
     await session.expectCursor(24, 52);
@@ -151,9 +152,9 @@ const cases = {
     await session.type('1');
     await session.expectScreen(screen('title'));
     await session.page.keyboard.type('x3one\rtwo\rthree\r');
-    await session.waitFor('* PROCESSING COMPLETED *');
-    await session.expectAt(2, 1, 'Enter scrambled word number 1: one');
-    await session.expectAt(10, 1, 'Enter scrambled word number 3: three');
+    await session.waitFor(texts.completed);
+    await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} one`);
+    await session.expectAt(10, 1, `${fill(texts.entry_prompt, 3)} three`);
     await session.type('x');
     await session.expectScreen(screen('again_menu'));
 
@@ -164,7 +165,7 @@ const cases = {
     // Keys after the end go nowhere; the page starts the program afresh.
     await session.type('x');
     await page.click('#start-again');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.expectScreen(screen('title'));
     await session.type('x');
     await session.expectScreen(screen('number_menu'));
@@ -172,14 +173,14 @@ const cases = {
 
   // Backspace takes a whole character: a wide one, one with a combining mark.
   async entry_line(session) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x1');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     // Typed as the terminal is given it, as with an input method.
     await session.page.evaluate(() => terminal.input('漢字e\u0301x'));
     await session.waitFor('x');
     await session.settle();
-    const prompt = 'Enter scrambled word number 1:';
+    const prompt = fill(texts.entry_prompt, 1);
     const shown = [`${prompt} 漢字e\u0301x`, `${prompt} 漢字e\u0301`, `${prompt} 漢字e`, `${prompt} 漢字`,
                    `${prompt} 漢`, prompt, prompt];
     const columns = [38, 37, 37, 36, 34, 32, 32];
@@ -190,15 +191,15 @@ const cases = {
     }
     await session.type('tea');
     await session.press('Enter');
-    await session.waitFor('* PROCESSING COMPLETED *');
+    await session.waitFor(texts.completed);
     await session.expectAt(4, 1, 'ate');
   },
 
   // Ctrl-C ends the program as a break does, at a menu and in an entry.
   async break_at_menu(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x');
-    await session.waitFor('Select the number of scrambled words:');
+    await session.waitFor(texts.number_question);
     await session.controlKey('c');
     await expectEndedWith(session, 130);
     await expectNoResultsFile(session, page);
@@ -207,14 +208,14 @@ const cases = {
   // Ctrl-C typed while a search runs: the break is taken before anything
   // more is drawn, and the results file goes with it.
   async break_in_search(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await session.type('x1');
-    await session.waitFor('Enter scrambled word number 1: ');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
     await session.type('Stapler');
     await page.evaluate(() => keys.add([0x0d, 0x03]));
     await expectEndedWith(session, 130);
     await expectNoResultsFile(session, page);
-    if ((await session.rows()).some((row) => row.includes('Possible answers'))) {
+    if ((await session.rows()).some((row) => row.includes(texts.answers_header))) {
       await session.fail('the search was reported after the break');
     }
   },
@@ -223,7 +224,7 @@ const cases = {
   // gives it, its lists used, kept after a reload, and the way back.
   async own_dictionary(session, page) {
     const dictionary = Buffer.from('lemon\nmelon\nqwzxy\nPlaster\nzebra\nzebra\n');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await dropFile(page, 'mine.txt', dictionary);
     const report = await builderReport(session);
     if (report.refused) await session.fail(`the dictionary was refused: ${report.text}`);
@@ -237,7 +238,7 @@ const cases = {
     if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the lists were not kept after a reload');
     await page.click('#default-lists');
     await listsInUse(session, 'Word lists: the default ones');
-    if ((await lookUp(session, 'yxzwq')) !== '* NO MATCH FOUND *') await session.fail('the default lists came not back');
+    if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
     await page.reload();
     if ((await lookUp(session, 'Stapler')) !== 'plaster stapler') {
       await session.fail('the default lists were not used after a reload');
@@ -249,7 +250,7 @@ const cases = {
   // the file it is, the last under a name of its own.
   async dictionary_names(session, page) {
     const dictionary = Buffer.from('lemon\nmelon\n');
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     for (const [name, nameRead] of [['--help', '--help'], ['-', '-'], ['lists', '_lists']]) {
       await page.evaluate(() => { document.getElementById('builder').hidden = true; });
       await dropFile(page, name, dictionary);
@@ -265,21 +266,21 @@ const cases = {
   // A browser that keeps nothing: a dropped dictionary's lists still serve
   // the visit, and the way back to the default lists still works.
   async no_storage(session, page) {
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     await page.evaluate(() => { indexedDB.open = () => { throw new Error('no storage'); }; });
     await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
     await listsInUse(session, 'Word lists: made from mine.txt');
     if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the dropped dictionary was not used');
     await page.click('#default-lists');
     await listsInUse(session, 'Word lists: the default ones');
-    if ((await lookUp(session, 'yxzwq')) !== '* NO MATCH FOUND *') await session.fail('the default lists came not back');
+    if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
   },
 
   // A file that is not text, chosen with the button: refused with the
   // builder's own message, and the lists in use stay.
   async dictionary_not_text(session, page) {
     const notText = Buffer.from([0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x03, 0x61, 0x0a]);
-    await session.waitFor('Press any key to continue');
+    await session.waitFor(texts.press_any_key);
     const cleanUp = await chooseFile(page, 'words.gz', notText);
     try {
       const report = await builderReport(session);

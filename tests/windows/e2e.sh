@@ -30,17 +30,17 @@ wait_for_prompt() {
   done
 }
 
-close_window="Press any key to close this window"
+close_window="$shown_close_window"
 expect_no_prompt() { if screen | grep -qx '\$ *'; then fail "the program ended without waiting for a key"; fi; }
 
 full_cycle() {
   run_program
-  expect_at 8 27 "ZEPHRAN VERSION 1.0"
-  expect_at 22 28 "Press any key to continue"
+  expect_at 8 27 "$shown_title"
+  expect_at 22 28 "$shown_press_any_key"
   expect_cursor 22 53
 
   keys x
-  wait_for "Select the number of scrambled words:"
+  wait_for "$shown_number_question"
   # A key the menu does not take only draws it again; so does a cursor key.
   keys z Up
   settle
@@ -48,34 +48,34 @@ full_cycle() {
   expect_cursor 16 42
 
   keys 2
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys Stapler Enter
-  wait_for "Enter scrambled word number 2: "
+  wait_for "${shown_entry_prompt/<n>/2} "
   keys Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_screen_below_first_row stapler_and_empty
   expect_cursor 24 52
   expect_no_results_file
 
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
   expect_screen_below_first_row again_menu
 
   # Back to the title; its key and the batch size typed at once.
   keys 1
-  wait_for "ZEPHRAN VERSION 1.0"
+  wait_for "$shown_title"
   keys x1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys tea Enter
-  wait_for "* PROCESSING COMPLETED *"
-  expect_at 2 1 "Enter scrambled word number 1: tea"
+  wait_for "$shown_completed"
+  expect_at 2 1 "${shown_entry_prompt/<n>/1} tea"
   expect_at 4 1 "ate"
   keys x
-  wait_for "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
 
   keys 2
-  wait_for "Thanks!"
-  expect_at 18 30 "Thanks!"
+  wait_for "$shown_thanks"
+  expect_at 18 30 "$shown_thanks"
   # Started by wine from a shell, the program is alone on its console, as
   # after a double click: it keeps the window until a key is pressed.
   wait_for "$close_window"
@@ -89,13 +89,13 @@ full_cycle() {
   [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"
   expect_no_results_file
   expect_terminal_restored
-  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
+  screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
 }
 
 break_at_menu() {
   run_program
   keys x
-  wait_for "Select the number of scrambled words:"
+  wait_for "$shown_number_question"
   keys C-c
   wait_for_prompt
   [ "$(exit_status)" = 58 ] || fail "not ended as a break ends a program (STATUS_CONTROL_C_EXIT)"
@@ -105,7 +105,7 @@ break_at_menu() {
 break_in_line() {
   run_program
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys abc
   wait_for "number 1: abc"
   keys C-c
@@ -142,27 +142,27 @@ break_ends_the_program() {
 # Nothing of the results file is left, under its name or set aside.
 expect_no_results_file_at_all() {
   expect_no_results_file
-  [ -z "$(ls -A "$work" | grep '^\.output')" ] || fail "the results file was left set aside: $(ls -A "$work")"
+  [ -z "$(ls -A "$work" | grep "^\.$shown_results_file")" ] || fail "the results file was left set aside: $(ls -A "$work")"
 }
 
 # A break in the middle of a search over a sparse list of 16 GiB without
 # a line end: the program ends at once and its results file goes.
 break_in_search() {
   local name
-  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds; do : >"$work/$name"; done
+  for name in "${shown_lists[@]:0:8}"; do : >"$work/$name"; done
   rm -f "$work/bigwords"
   truncate -s 16G "$work/bigwords"
   run_program
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys abcdefghijkl Enter
   local deadline=$((SECONDS + 10))
-  until [ -e "$work/output" ]; do
+  until [ -e "$work/$shown_results_file" ]; do
     [ $SECONDS -lt $deadline ] || fail "the search made no results file"
     sleep 0.01
   done
   sleep 0.3
-  screen | grep -q "Possible answers" && fail "the search ended before the break"
+  screen | grep -qF "$shown_answers_header" && fail "the search ended before the break"
   break_ends_the_program
 }
 
@@ -171,13 +171,13 @@ break_in_listing() {
   awk 'BEGIN { for (i = 0; i < 1000000; i++) print "tea" }' >"$work/smallws"
   run_program
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys eat Enter
   # A million matches are searched and written before the listing starts;
   # Wine's one server serves the files of every test running beside it.
   wait_for "tea     tea     tea" 30
   sleep 0.3
-  screen | grep -q "PROCESSING COMPLETED" && fail "the listing ended before the break"
+  screen | grep -qF "$shown_completed" && fail "the listing ended before the break"
   break_ends_the_program
 }
 
@@ -204,7 +204,7 @@ lists_break() {
   status=$(exit_status)
   [ -z "$(ls -A "$target" | grep '^\.')" ] || fail "temporary files were left: $(ls -A "$target")"
   local old=0 made=0
-  for name in smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords; do
+  for name in "${shown_lists[@]}"; do
     if cmp -s "$lists/$name" "$target/$name"; then old=$((old + 1)); fi
     if cmp -s "$new/$name" "$target/$name"; then made=$((made + 1)); fi
   done
@@ -226,20 +226,20 @@ lists_break() {
 # cells.
 larger_window() {
   run_program
-  expect_at 8 27 "ZEPHRAN VERSION 1.0"
+  expect_at 8 27 "$shown_title"
   keys x5
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   for word in aeprs least stapler tea ''; do keys "$word" Enter; done
-  wait_for "* PROCESSING COMPLETED *"
-  expect_at 23 27 "* PROCESSING COMPLETED *"
-  expect_at 24 27 "Press any key to continue"
+  wait_for "$shown_completed"
+  expect_at 23 27 "$shown_completed"
+  expect_at 24 27 "$shown_press_any_key"
   expect_at 4 1 "pares   parse   pears   rapes   reaps   spare   spear"
-  expect_at 20 1 "* NO SCRAMBLED WORD ENTERED *"
+  expect_at 20 1 "$shown_no_entry"
   [ -z "$(screen | sed -n '26,40p' | tr -d ' ')" ] || fail "written below row 25"
   [ -z "$(screen | cut -c81- | tr -d ' ')" ] || fail "written right of column 80"
   keys x
-  wait_for "Please choose 1 or 2 :"
-  expect_at 10 25 "Please choose 1 or 2 :"
+  wait_for "$shown_again_question"
+  expect_at 10 25 "$shown_again_question"
   keys 2
   wait_for "$close_window"
   keys x
@@ -286,7 +286,7 @@ model_rules() {
   awk 'BEGIN { for (i = 0; i < 11; i++) print "tea" }' >"$work/smallws"
   run_program
   keys x 1
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   keys e
   bytes cc 81
   sleep 0.2
@@ -296,8 +296,8 @@ model_rules() {
   keys BSpace
   sleep 0.2
   keys at Enter
-  wait_for "* PROCESSING COMPLETED *"
-  [ "$(row 2 | sed 's/ *$//')" = "Enter scrambled word number 1: eat" ] || fail "entry row: '$(row 2)'"
+  wait_for "$shown_completed"
+  [ "$(row 2 | sed 's/ *$//')" = "${shown_entry_prompt/<n>/1} eat" ] || fail "entry row: '$(row 2)'"
   [ "$(row 4 | sed 's/ *$//')" = "$(printf 'tea\t%.0s' $(seq 10) | expand | sed 's/ *$//')" ] || fail "answers row: '$(row 4)'"
   [ "$(row 5 | sed 's/ *$//')" = "tea" ] || fail "the eleventh answer: '$(row 5)'"
   keys x 2
@@ -318,9 +318,9 @@ piped_output() {
   sleep 0.3
   keys x 2
   wait_for_prompt
-  grep -q "Possible answers include:" "$work/transcript" || fail "no answers in the transcript: $(cat "$work/transcript")"
+  grep -q "$shown_answers_header" "$work/transcript" || fail "no answers in the transcript: $(cat "$work/transcript")"
   grep -q "^ate"$'\t'"eat" "$work/transcript" || fail "no ate in the transcript: $(cat "$work/transcript")"
-  grep -q "Thanks!" "$work/transcript" || fail "no closing notice in the transcript"
+  grep -q "$shown_thanks" "$work/transcript" || fail "no closing notice in the transcript"
   ! grep -q $'\x1b' "$work/transcript" || fail "escape sequences in the transcript"
   expect_terminal_restored
 }
@@ -358,11 +358,11 @@ $(screen)"
 # console and ends at once after the closing notice.
 from_a_console_window() {
   keys "wine cmd /c $zephran_exe" Enter
-  wait_for 'ZEPHRAN VERSION 1.0'
+  wait_for "$shown_title"
   keys x 1 tea Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   wait_for_prompt
   if screen | grep -qF "$close_window"; then fail "it waited for a key on a console it shares"; fi
   [ "$(exit_status)" = 0 ] || fail "the program did not end with status 0"

@@ -4,6 +4,7 @@
 # standard input is read as bytes, as the Linux builder reads it.
 #   bash lists.sh ZEPHRAN_LISTS_EXE FILE_HOLDER_EXE WINE_PREFIX [LINUX_ZEPHRAN_LISTS]
 set -uo pipefail
+source "$(dirname "$0")/../support/shown.sh"
 lists_exe=$1
 file_holder=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
@@ -19,7 +20,7 @@ fail() {
   exit 1
 }
 cd "$work"
-names="smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords"
+names="${shown_lists[*]}"
 
 mkdir target
 printf 'tea\neat\nplaster\nstapler\n' >words.txt

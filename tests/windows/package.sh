@@ -2,6 +2,7 @@
 # only Windows' own DLLs, and that it plays once unzipped.
 #   bash package.sh ZIP LISTS_BUILT_UNDER_WINE [LINUX_ZEPHRAN_LISTS]
 set -euo pipefail
+source "$(dirname "$0")/../support/shown.sh"
 # Wine takes the names of files and folders in the locale's encoding; the
 # folder below is named in UTF-8, whatever locale the tests start in.
 export LC_ALL=C.UTF-8
@@ -16,7 +17,7 @@ fail() {
 }
 
 folder=zephran-1.0-windows-x86_64
-lists="smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords"
+lists="${shown_lists[*]}"
 wanted=$(for name in zephran.exe zephran-lists.exe $lists README.txt LICENSE.txt COPYRIGHT.txt; do
   echo "$folder/$name"
 done | sort)
@@ -38,8 +39,13 @@ done
 # command, a Linux path or a file of the source folder.
 linux_words='apt-get|dpkg|sudo|bash|scripts/|zcat|/usr/|~/|\$HOME|XDG_|\.local/share|build/|build-windows|\.deb\b|tmux'
 if grep -nE "$linux_words" README.txt; then fail "README.txt speaks of Linux"; fi
-for wanted in "double-click zephran.exe" "zephran-lists --output" "Press any key to close this window"; do
+for wanted in "double-click zephran.exe" "zephran-lists --output" "$shown_close_window"; do
   grep -qF "$wanted" README.txt || fail "README.txt does not say: $wanted"
+done
+# Every message the program shows on its screens, as the user reads it.
+for wanted in "$shown_no_entry" "$shown_no_match" "${shown_list_unreadable/<list>/6wrds}" "$shown_results_not_made" \
+  "$shown_results_no_turn" "$shown_results_cut_short" "$shown_results_unreadable" "$shown_completed"; do
+  grep -qF -- "$wanted" README.txt || fail "README.txt does not say: $wanted"
 done
 
 # Only DLLs that come with Windows: the C and C++ runtimes are linked in.
@@ -79,8 +85,8 @@ if grep -nE "$linux_words" <<<"$advice"; then fail "started without lists, it sp
 transcript=$(printf 'x2tea\n\nx2' | wine ./zephran.exe 2>&1)
 grep -q '^ate	eat	eta	tea	$' <<<"$transcript" || fail "no answers for tea:
 $transcript"
-grep -q '^\* NO SCRAMBLED WORD ENTERED \*$' <<<"$transcript" || fail "no message for the empty entry"
-grep -q 'Thanks!' <<<"$transcript" || fail "no closing notice"
-[ ! -e output ] || fail "the results file was left behind"
+grep -qxF "$shown_no_entry" <<<"$transcript" || fail "no message for the empty entry"
+grep -q "$shown_thanks" <<<"$transcript" || fail "no closing notice"
+[ ! -e "$shown_results_file" ] || fail "the results file was left behind"
 if grep -q $'\r' <<<"$transcript"; then fail "the transcript has CR bytes the program did not write"; fi
 echo "ok: the zip"

@@ -1,10 +1,10 @@
-#include "console/standard_descriptors.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <initializer_list>
+
+#include "console/platform.h"
 
 namespace zephran::console {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "console/fd_io.h"
+#include "console/platform.h"
 #include "console/vt.h"
 
 namespace zephran::console {
@@ -40,7 +41,6 @@ volatile std::sig_atomic_t keyboard_taken = 0;  // the session runs the keyboard
 volatile std::sig_atomic_t screen_taken = 0;    // the session writes escape sequences
 volatile std::sig_atomic_t mode_changed = 0;
 volatile std::sig_atomic_t escapes_written = 0;
-BreakStep break_step = nullptr;
 
 // Keys one at a time, unechoed. Ctrl-C still breaks; Ctrl-Z (26), Ctrl-\ (28),
 // Ctrl-V (22), Ctrl-S and Ctrl-Q come as key codes as they did on the PC,
@@ -156,7 +156,7 @@ void set_default(int signal_number) noexcept {
 
 extern "C" void end_by_signal(int signal_number) {
   const int saved_errno = errno;
-  if (break_step != nullptr) break_step();
+  platform::take_break_step();
   restore_from_signal();
   set_default(signal_number);
   // Still blocked here; it ends the process as soon as the handler returns.
@@ -238,10 +238,7 @@ void guard_every_ending() {
 
 }  // namespace
 
-void on_break(BreakStep step) {
-  break_step = step;
-  guard_every_ending();
-}
+void platform::guard_breaks() { guard_every_ending(); }
 
 bool draws_with_escapes(int out_fd) {
   if (isatty(out_fd) != 1) return false;

@@ -1,6 +1,6 @@
 // Text for the user outside the screens: the bytes as they are.
-#include "console/console.h"
 #include "console/fd_io.h"
+#include "console/platform.h"
 
 namespace zephran::console {
 

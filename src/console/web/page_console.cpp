@@ -6,11 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "console/byte_keys.h"
-#include "console/core.h"
+#include "console/byte_console.h"
 #include "console/platform.h"
-#include "console/standard_descriptors.h"
-#include "console/text_drawing.h"
 
 namespace zephran::console {
 namespace {
@@ -34,12 +31,10 @@ constexpr unsigned char break_key = 0x03;
 // The status a shell reports for a program ended by SIGINT.
 constexpr int break_status = 128 + 2;
 
-BreakStep break_step = nullptr;
-
 // A break ends the program as the signal does on a terminal: the keys
 // typed before it are dropped with it, and the break's step is taken.
 [[noreturn]] void end_by_break() {
-  if (break_step != nullptr) break_step();
+  platform::take_break_step();
   tell_page_program_ended(break_status);
   std::_Exit(break_status);
 }
@@ -75,34 +70,22 @@ class PageSink : public ByteSink {
   void write(std::string_view bytes) override { draw_on_page(bytes.data(), static_cast<int>(bytes.size())); }
 };
 
-// The pieces, made before the core that uses them. The page's terminal is
-// always 80x25, so it needs no window to ask.
-struct PageParts {
-  PageKeys input;
-  TerminalKeys keys{input};
-  PageSink sink;
-  OutputBuffer output{sink};
-  TextDrawing drawing{output, true};
-};
-
-class PageConsole : private PageParts, public ConsoleCore {
- public:
-  PageConsole() : ConsoleCore(keys, drawing) {}
-};
-
-PageConsole& page_console() {
-  static PageConsole console;
+ByteTerminalConsole& page_console() {
+  static PageKeys keys;
+  static PageSink sink;
+  static ByteTerminalConsole console(keys, sink);
   return console;
 }
 
 }  // namespace
 
-void on_break(BreakStep step) { break_step = step; }
-
 // A page's program has no descriptors of its own to be missing.
 void open_missing_standard_descriptors() noexcept {}
 
 namespace platform {
+
+// Ctrl-C is seen among the page's keys whenever they come (PageKeys).
+void guard_breaks() {}
 
 Backend& standard_console() { return page_console(); }
 

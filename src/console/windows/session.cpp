@@ -12,6 +12,7 @@
 #include "console/console_cells.h"
 #include "console/fd_console.h"
 #include "console/platform.h"
+#include "console/windows/own_window.h"
 #include "console/windows/win32_console.h"
 
 namespace zephran::console {
@@ -24,7 +25,6 @@ volatile LONG input_mode_changed = 0;
 Win32Console* screen = nullptr;  // the console's device, where it draws the screen too
 ConsoleCore* console_in_use = nullptr;
 CellConsole* window_cells = nullptr;  // the same, where it draws in the window's cells
-BreakStep break_step = nullptr;
 
 // The handler runs on a thread of its own for each event: a second break
 // waits here while the first one ends the program.
@@ -41,7 +41,7 @@ void restore_console() noexcept {
 BOOL WINAPI end_by_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   AcquireSRWLockExclusive(&break_lock);
-  if (break_step != nullptr) break_step();
+  platform::take_break_step();
   restore_console();
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
@@ -104,12 +104,9 @@ ConsoleCore& start_console(int in_fd, int out_fd) {
 
 }  // namespace
 
-void on_break(BreakStep step) {
-  break_step = step;
-  guard_every_ending();
-}
-
 namespace platform {
+
+void guard_breaks() { guard_every_ending(); }
 
 Backend& standard_console() { return console_in_use != nullptr ? *console_in_use : fd_console(); }
 
@@ -120,7 +117,7 @@ void start_session() {
 // Started by a double click, the window would close with the closing
 // notice in it; after the end of the input no key would come to keep it.
 void end_session(Ending ending) {
-  if (ending == Ending::closing_notice && window_cells != nullptr) window_cells->hold_window();
+  if (ending == Ending::closing_notice && window_cells != nullptr) hold_window(*window_cells, console_processes());
   end_console_session();
 }
 

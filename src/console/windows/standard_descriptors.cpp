@@ -1,4 +1,4 @@
-#include "console/standard_descriptors.h"
+#include "console/platform.h"
 
 namespace zephran::console {
 

@@ -6,9 +6,10 @@
 
 #include <string>
 
-#include "console/console.h"
 #include "console/console_cells.h"
 #include "console/fd_io.h"
+#include "console/platform.h"
+#include "console/windows/own_window.h"
 #include "console/windows/win32_console.h"
 
 namespace zephran::console {
@@ -40,7 +41,7 @@ void keep_window_open() {
   if (!is_console(input) || !is_console(handle_of(2))) return;
   Win32Console keys(input, INVALID_HANDLE_VALUE, CONSOLE_SCREEN_BUFFER_INFO{});
   StandardError out;
-  hold_window_after_message(keys, out);
+  hold_window_after_message(keys, out, console_processes());
 }
 
 }  // namespace zephran::console

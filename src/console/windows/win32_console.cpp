@@ -88,7 +88,7 @@ bool Win32Console::next_key_event(KeyEvent& event) {
 
 // The list is not wanted, only its length, which the call gives however
 // short the room for it is; 0 when the call fails.
-int Win32Console::console_processes() {
+int console_processes() {
   DWORD ids[1];
   return static_cast<int>(GetConsoleProcessList(ids, 1));
 }

@@ -21,7 +21,6 @@ class Win32Console : public ConsoleDevice {
   void place_cursor(int row, int column) override;
   void bell() override;
   bool next_key_event(KeyEvent& event) override;
-  int console_processes() override;
 
   // Where the shell goes on when the program ends: the start of the row
   // below the cursor.
@@ -38,6 +37,10 @@ class Win32Console : public ConsoleDevice {
   WORD attributes_;  // the colours in force at the start
   COORD cursor_;
 };
+
+// How many processes share the program's console: one when the program
+// has a console window of its own (started by a double click).
+int console_processes();
 
 // Keys one at a time without echo; Ctrl-C and Ctrl-Break still break.
 DWORD program_input_mode(DWORD from);

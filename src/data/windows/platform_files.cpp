@@ -16,6 +16,7 @@
 #include <cwchar>
 
 #include "data/system_calls.h"
+#include "data/windows/posix_win32.h"
 
 namespace zephran::data {
 

@@ -1,7 +1,7 @@
 // The few POSIX file calls and flags the data room and the list builder use
-// that Windows' C runtime names differently or lacks. The build puts this
-// header in front of their sources on Windows only. Every file is opened in
-// binary mode there: the text rules are our own.
+// that Windows' C runtime names differently or lacks, included by the
+// sources that use them on Windows only. Every file is opened in binary
+// mode there: the text rules are our own.
 #pragma once
 
 #include <direct.h>

@@ -2,7 +2,7 @@
 // screen, its start and end, and the word lists it reads.
 'use strict';
 
-const listNames = ['smallws', '4words', '5words', '6wrds', '7wrds', '8wrds', '9wrds', '10wrds', 'bigwords'];
+const listNames = '@word_lists@'.split(' ');  // filled in from the program's own names by the build
 const listsFolder = '/zephran';
 
 const terminal = new Terminal({

@@ -1,4 +1,4 @@
-#include "screens/state.h"
+#include "state/state.h"
 
 #include <cstring>
 
