@@ -1,7 +1,5 @@
 #include "console/core.h"
 
-#include "console/line_editor.h"
-
 namespace zephran::console {
 
 void ConsoleCore::take_screen() { picture_lost_ = !output_->fit(screen_); }
@@ -25,7 +23,7 @@ int ConsoleCore::key() {
 void ConsoleCore::line(char* buffer, std::size_t max_chars) {
   if (input_ended_) return;  // after the end of input every line is at once empty
   if (keys_->keyboard()) {
-    input_ended_ = edit_line(screen_, buffer, max_chars, [this] { return next_code(); });
+    input_ended_ = edit_line(screen_, buffer, max_chars, line_keys_, history_, [this] { return next_code(); });
   } else {
     read_stream_line(buffer, max_chars);
   }

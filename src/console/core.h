@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 #include "console/screen_model.h"
 
 namespace zephran::console {
@@ -37,6 +38,8 @@ class ConsoleCore : public Backend {
   ConsoleCore& operator=(const ConsoleCore&) = delete;
 
   void use(KeySource& keys) { keys_ = &keys; }
+  // The terminal's own erase, kill and word-erase characters.
+  void use(const LineKeys& line_keys) { line_keys_ = line_keys; }
   // The screen is the program's from here on: drawn as far as it fits.
   void take_screen();
 
@@ -58,6 +61,8 @@ class ConsoleCore : public Backend {
   KeySource* keys_;
   ScreenOutput* output_;
   ScreenModel screen_;
+  LineKeys line_keys_;
+  EntryHistory history_;  // the run's lines, for Up, Down and F3
   bool picture_lost_ = false;
   bool input_ended_ = false;
 };

@@ -11,6 +11,7 @@ namespace zephran::console {
 struct Modes {
   bool keyboard = false;  // input is a terminal in our mode: keys are decoded and lines edited here
   bool escapes = false;   // output is a terminal: the screen is drawn with escape sequences
+  LineKeys line_keys;     // the terminal's own editing characters
 };
 
 namespace detail {
@@ -41,9 +42,13 @@ struct FdParts {
 
 class FdConsole : public PlatformConsole<detail::FdParts> {
  public:
-  FdConsole(int in_fd, int out_fd, Modes modes) : PlatformConsole(in_fd, out_fd, modes) {}
+  FdConsole(int in_fd, int out_fd, Modes modes) : PlatformConsole(in_fd, out_fd, modes) { use_keyboard(modes); }
 
   void set_modes(Modes modes);
+
+ private:
+  // The terminal's editing characters, and its reads that never wait.
+  void use_keyboard(Modes modes);
 };
 
 }  // namespace zephran::console

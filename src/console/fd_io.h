@@ -41,11 +41,15 @@ class FdByteSource : public ByteSource {
   }
   bool has_buffered() const override { return next_ < end_; }
   void wait_for_wake() override;
+  // A terminal in the program's mode, whose reads return at once: there a
+  // read of nothing is no end of input.
+  void set_keyboard(bool keyboard) { keyboard_ = keyboard; }
 
  private:
   Result refill(int timeout_ms);
 
   int fd_;
+  bool keyboard_ = false;
   unsigned char buffer_[256] = {};
   std::size_t next_ = 0;
   std::size_t end_ = 0;

@@ -1,6 +1,9 @@
 #include "console/key_decoder.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "console/screen_model.h"
 
 namespace zephran::console {
 namespace {
@@ -50,12 +53,36 @@ int scan_code_of(const char* form) {
   return -1;
 }
 
+// Shifted punctuation is the same key as the unshifted one.
+constexpr char alt_keys[] = "qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./1234567890-=";
+constexpr char alt_shifted[] = "QWERTYUIOP{}ASDFGHJKL:\"~|ZXCVBNM<>?!@#$%^&*()_+";
+// clang-format off
+constexpr unsigned char alt_scan_codes[] = {
+    16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,       // q to ]
+    30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 43,   // a to \ (`)
+    44, 45, 46, 47, 48, 49, 50, 51, 52, 53,               // z to /
+    120, 121, 122, 123, 124, 125, 126, 127, 128, 129,     // 1 to 0
+    130, 131,                                             // - =
+};
+// clang-format on
+static_assert(sizeof alt_keys == sizeof alt_shifted && sizeof alt_keys - 1 == sizeof alt_scan_codes);
+
 bool is_parameter(unsigned char byte) { return byte >= 0x30 && byte <= 0x3f; }
 bool is_intermediate(unsigned char byte) { return byte >= 0x20 && byte <= 0x2f; }
 bool is_final(unsigned char byte) { return byte >= 0x40 && byte <= 0x7e; }
 bool ends_like_tilde(char final) { return final == '~' || final == '^' || final == '$' || final == '@'; }
 
 }  // namespace
+
+int alt_scan_code(unsigned char byte) {
+  if (byte == '\b' || byte == 0x7f) return 14;  // Alt-Backspace
+  if (byte == '\t') return 165;
+  if (byte == '\r' || byte == '\n') return 28;
+  for (std::size_t i = 0; i < sizeof alt_scan_codes; ++i) {
+    if (byte != 0 && (alt_keys[i] == byte || alt_shifted[i] == byte)) return alt_scan_codes[i];
+  }
+  return -1;
+}
 
 void KeyDecoder::feed(unsigned char byte) {
   idle_ms_ = 0;
@@ -108,6 +135,11 @@ int KeyDecoder::wait_ms() const {
 }
 
 void KeyDecoder::feed_ground(unsigned char byte) {
+  if (alt_bytes_left_ > 0 && (byte & 0xc0) == 0x80) {
+    --alt_bytes_left_;
+    return;
+  }
+  alt_bytes_left_ = 0;
   if (byte == escape_code) {
     state_ = State::escape;
   } else if (byte == 0) {
@@ -122,11 +154,15 @@ void KeyDecoder::feed_escape(unsigned char byte) {
     start_sequence(State::csi);
   } else if (byte == 'O') {
     start_sequence(State::ss3);
+  } else if (byte == escape_code) {
+    emit(escape_code);  // Esc twice, or Esc before a key sent with Alt as ESC ESC [ A
   } else {
-    // Esc and then a key of its own, typed ahead or sent by Alt.
-    emit(escape_code);
+    // Alt and a key, as a terminal sends it; a key the PC has no Alt code
+    // for gives nothing, a UTF-8 character's other bytes included.
     state_ = State::ground;
-    feed_ground(byte);
+    const int scan_code = alt_scan_code(byte);
+    if (scan_code >= 0) emit_scan(scan_code);
+    alt_bytes_left_ = std::max<std::size_t>(utf8_length(byte), 1) - 1;
   }
 }
 

@@ -28,11 +28,17 @@ inline constexpr int f12 = 134;
 
 inline constexpr int escape_code = 27;
 
+// The PC's scan code for Alt with the key that types byte (letters, digits,
+// punctuation, Backspace, Tab, Enter), as the extended keyboard gives it;
+// -1 for a byte of no such key.
+int alt_scan_code(unsigned char byte);
+
 // A pure decoder: it is told of each byte that arrives and of time that
 // passes without one, and hands out codes. No I/O, so tests drive it by table.
 class KeyDecoder {
  public:
-  // An Esc followed by nothing for this long is the Esc key itself.
+  // An Esc followed by nothing for this long is the Esc key itself; one
+  // followed by another key sooner is Alt with that key.
   static constexpr int escape_timeout_ms = 50;
 
   void feed(unsigned char byte);
@@ -66,6 +72,8 @@ class KeyDecoder {
 
   State state_ = State::ground;
   int idle_ms_ = 0;
+  // The rest of a UTF-8 character typed with Alt, which gives no code.
+  std::size_t alt_bytes_left_ = 0;
   // A terminal in newline mode sends Enter as CR LF: one Enter.
   bool after_return_ = false;
 

@@ -55,6 +55,11 @@ bool with_ctrl(const KeyEvent& event) {
 
 bool shifted(const KeyEvent& event) { return (event.control_keys & control_key::shift) != 0; }
 
+// Alt without Ctrl: AltGr, which types characters, is Ctrl and Alt at once.
+bool with_alt_alone(const KeyEvent& event) {
+  return (event.control_keys & (control_key::left_alt | control_key::right_alt)) != 0 && !with_ctrl(event);
+}
+
 // The PC's code for a key without a character, where the key's place on
 // the keyboard is not it: F11 and F12 have the codes of the extended
 // keyboard BIOS, whatever their place.
@@ -94,6 +99,11 @@ bool KeyEventDecoder::give_key(const KeyEvent& event) {
   const char16_t unit = event.character;
   if (event.virtual_key == virtual_key::tab && shifted(event)) {
     give_scan(scan::shift_tab);  // the PC's Shift-Tab, where Windows gives a tab
+  } else if (unit != 0 && with_alt_alone(event) && event.virtual_key != virtual_key::alt) {
+    // Alt and a key, as the PC gives it: 0 and its scan code, or nothing.
+    const int scan_code = unit < 0x80 ? alt_scan_code(static_cast<unsigned char>(unit)) : -1;
+    if (scan_code < 0) return false;
+    give_scan(scan_code);
   } else if (unit == 0 && event.virtual_key == virtual_key::escape) {
     give_byte(escape_code);  // Wine gives Esc without its character
   } else if (is_high_surrogate(unit)) {

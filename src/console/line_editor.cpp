@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/key_decoder.h"
+
 namespace zephran::console {
 namespace {
 
 constexpr unsigned char ctrl_d = 4;
-constexpr unsigned char backspace = 8;
+constexpr unsigned char backspace_code = 8;
 constexpr unsigned char tab = 9;
 constexpr unsigned char line_feed = 10;
 constexpr unsigned char enter = 13;
@@ -18,49 +20,72 @@ bool is_continuation(unsigned char byte) { return (byte & 0xc0) == 0x80; }
 
 bool is_typed_text(unsigned char byte) { return byte == tab || (byte >= ' ' && byte != rubout); }
 
+bool is_blank(std::string_view character) { return character == " " || character == "\t"; }
+
+// The bytes of the character starting at from, split as typing them at
+// once would: a whole UTF-8 character, or a single stray byte.
+std::size_t character_length(std::string_view text, std::size_t from) {
+  const std::size_t whole = utf8_length(static_cast<unsigned char>(text[from]));
+  if (whole <= 1 || from + whole > text.size()) return 1;
+  for (std::size_t i = 1; i < whole; ++i) {
+    if (!utf8_continues(text.substr(from, i), static_cast<unsigned char>(text[from + i]))) return 1;
+  }
+  return whole;
+}
+
 }  // namespace
 
-LineEditor::LineEditor(ScreenModel& screen, std::size_t max_chars)
-    : screen_(screen), max_chars_(std::min(max_chars, longest_line)) {
+void EntryHistory::add(std::string_view line) {
+  if (line.empty() || (count_ > 0 && back(1) == line)) return;
+  line = line.substr(0, longest);
+  std::memcpy(lines_[newest_], line.data(), line.size());
+  lengths_[newest_] = line.size();
+  newest_ = (newest_ + 1) % capacity;
+  count_ = std::min(count_ + 1, capacity);
+}
+
+std::string_view EntryHistory::back(std::size_t age) const {
+  if (age == 0 || age > count_) return {};
+  const std::size_t at = (newest_ + capacity - age) % capacity;
+  return {lines_[at], lengths_[at]};
+}
+
+LineEditor::LineEditor(ScreenModel& screen, std::size_t max_chars, const LineKeys& line_keys,
+                       const EntryHistory* history)
+    : screen_(screen), max_chars_(std::min(max_chars, longest_line)), line_keys_(line_keys), history_(history) {
   screen_.finish_character();
+  end_ = screen_.spot();
 }
 
 LineEditor::Outcome LineEditor::take(int code) {
   const auto byte = static_cast<unsigned char>(code);
   if (scan_code_next_) {
-    scan_code_next_ = false;  // cursor and function keys do nothing in a line
+    scan_code_next_ = false;
+    scan_key(byte);
     return Outcome::editing;
   }
   if (pending_length_ > 0) {
     if (utf8_continues({pending_, pending_length_}, byte)) {
-      pending_[pending_length_++] = static_cast<char>(byte);
-      if (pending_length_ == utf8_length(pending_[0])) {
-        pending_length_ = 0;
-        add({pending_, utf8_length(pending_[0])}, false);
-      }
+      type_code(byte);
       return Outcome::editing;
     }
-    if (byte == backspace || byte == rubout) {
+    if (is_erase(byte)) {
       pending_length_ = 0;  // never drawn, so nothing to take off the screen
       return Outcome::editing;
     }
     commit_pending();  // a character cut short stays as it was typed
   }
   if (is_continuation(byte) && bytes_to_skip_ > 0) {
-    --bytes_to_skip_;
+    type_code(byte);
     return Outcome::editing;
   }
   bytes_to_skip_ = 0;
-  if (byte == backspace || byte == rubout) {
-    erase_character();
-  } else if (byte == enter || byte == line_feed) {
-    return end_line(Outcome::line_entered);
-  } else if (byte == ctrl_d || byte == ctrl_z) {
-    return end_line(Outcome::input_ended);
-  } else if (byte == 0) {
+  if (byte == enter || byte == line_feed) return end_line(Outcome::line_entered);
+  if (byte == ctrl_d || byte == ctrl_z) return end_line(Outcome::input_ended);
+  if (byte == 0) {
     scan_code_next_ = true;
-  } else if (is_typed_text(byte)) {
-    type_byte(byte);
+  } else if (!edit_key(byte) && is_typed_text(byte)) {
+    type_code(byte);
     return Outcome::editing;
   }
   refusing_ = false;
@@ -79,22 +104,101 @@ bool LineEditor::deliver(char* buffer) const {
   return true;
 }
 
-// Enter moves the cursor on as a line feed does.
+// Enter moves the cursor behind the line, then on as a line feed does.
 LineEditor::Outcome LineEditor::end_line(Outcome outcome) {
   if (outcome == Outcome::input_ended) input_ended_ = true;
+  move_cursor(count_);
   screen_.write("\n");
   return outcome;
 }
 
+bool LineEditor::is_erase(unsigned char byte) const {
+  return byte == backspace_code || byte == rubout || (line_keys_.erase != 0 && byte == line_keys_.erase);
+}
+
+// Esc clears the line as the Windows console does, the kill character as
+// a terminal does; the word-erase character takes the word before the cursor.
+bool LineEditor::edit_key(unsigned char byte) {
+  if (is_erase(byte)) {
+    backspace();
+  } else if (byte == escape_code || (line_keys_.kill != 0 && byte == line_keys_.kill)) {
+    cut(0, count_);
+  } else if (line_keys_.word_erase != 0 && byte == line_keys_.word_erase) {
+    erase_word();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The cursor and editing keys, as the Windows console's line input has
+// them; F3 brings back the rest of the last line, as DOS did.
+void LineEditor::scan_key(int scan_code) {
+  switch (scan_code) {
+    case scan::left:
+      move_cursor(previous_stop(cursor_));
+      break;
+    case scan::right:
+      move_cursor(next_stop(cursor_));
+      break;
+    case scan::home:
+      move_cursor(0);
+      break;
+    case scan::end:
+      move_cursor(count_);
+      break;
+    case scan::del:
+      if (cursor_ < count_) cut(cursor_, next_stop(cursor_));
+      break;
+    case scan::insert:
+      overwriting_ = !overwriting_;
+      break;
+    case scan::up:
+      browse(1);
+      break;
+    case scan::down:
+      browse(-1);
+      break;
+    case scan::f1 + 2:
+      if (history_ != nullptr) recall(history_->back(1), cursor_);
+      break;
+    default:
+      break;  // any other key does nothing in a line
+  }
+}
+
+// One byte of typed text: a UTF-8 character's bytes are gathered, the rest
+// of one refused for lack of room skipped.
+void LineEditor::type_code(unsigned char byte) {
+  if (pending_length_ > 0) {
+    if (utf8_continues({pending_, pending_length_}, byte)) {
+      pending_[pending_length_++] = static_cast<char>(byte);
+      if (pending_length_ == utf8_length(pending_[0])) {
+        pending_length_ = 0;
+        place({pending_, utf8_length(pending_[0])}, false);
+      }
+      return;
+    }
+    commit_pending();
+  }
+  if (is_continuation(byte) && bytes_to_skip_ > 0) {
+    --bytes_to_skip_;
+    return;
+  }
+  bytes_to_skip_ = 0;
+  type_byte(byte);
+}
+
 void LineEditor::type_byte(unsigned char byte) {
   const std::size_t needed = std::max<std::size_t>(utf8_length(byte), 1);
-  if (length_ + needed > max_chars_) {
+  const std::size_t overwritten = overwriting_ ? byte_at(next_stop(cursor_)) - byte_at(cursor_) : 0;
+  if (length_ - overwritten + needed > max_chars_) {
     refuse();
     bytes_to_skip_ = needed - 1;
     return;
   }
   if (needed == 1) {
-    add({reinterpret_cast<const char*>(&byte), 1}, utf8_length(byte) == 0);
+    place({reinterpret_cast<const char*>(&byte), 1}, utf8_length(byte) == 0);
     return;
   }
   pending_[0] = static_cast<char>(byte);
@@ -105,20 +209,36 @@ void LineEditor::type_byte(unsigned char byte) {
 void LineEditor::commit_pending() {
   const std::size_t cut_short = pending_length_;
   pending_length_ = 0;
-  for (std::size_t i = 0; i < cut_short; ++i) add({pending_ + i, 1}, true);
+  for (std::size_t i = 0; i < cut_short; ++i) place({pending_ + i, 1}, true);
+}
+
+// A character typed at the cursor: behind the line it is simply drawn;
+// inside, it goes in (or over the character there), and the rest is laid out again.
+void LineEditor::place(std::string_view character, bool stray) {
+  if (cursor_ == count_) {
+    add(character, stray);
+    cursor_ = count_;
+    end_ = screen_.spot();
+    return;
+  }
+  const std::size_t first = redraw_start(cursor_);
+  unshow_from(first);
+  replace(cursor_, overwriting_ ? next_stop(cursor_) - cursor_ : 0, character, stray);
+  ++cursor_;
+  show_from(first);
 }
 
 void LineEditor::add(std::string_view character, bool stray) {
   const ScreenModel::Spot before = screen_.spot();
   if (stray) {
-    keep(character, screen_.draw_stray(static_cast<unsigned char>(character[0])), before);
+    keep(character, true, screen_.draw_stray(static_cast<unsigned char>(character[0])), before);
   } else if (character == "\t") {
     screen_.write(character);
-    keep(character, {}, before);
+    keep(character, false, {}, before);
   } else if (cell_width(utf8_decode(character)) == 0) {
     add_mark(character);
   } else {
-    keep(character, screen_.draw_character(character, false), before);
+    keep(character, false, screen_.draw_character(character, false), before);
   }
 }
 
@@ -128,25 +248,32 @@ void LineEditor::add_mark(std::string_view mark) {
   const ScreenModel::Spot before = screen_.spot();
   const ScreenModel::Drawn* base = count_ > 0 ? &typed_[count_ - 1].drawn : nullptr;
   if (base == nullptr || base->kind == ScreenModel::Drawn::Kind::nothing) {
-    keep(mark, screen_.draw_character(mark, false), before);
+    keep(mark, false, screen_.draw_character(mark, false), before);
   } else if (screen_.can_join(base->line, base->column, mark.size())) {
-    keep(mark, screen_.join(base->line, base->column, mark), before);
+    keep(mark, false, screen_.join(base->line, base->column, mark), before);
   } else {
     refuse();
   }
 }
 
-void LineEditor::keep(std::string_view character, const ScreenModel::Drawn& drawn, const ScreenModel::Spot& before) {
-  typed_[count_++] = {length_, character.size(), drawn, before};
+void LineEditor::keep(std::string_view character, bool stray, const ScreenModel::Drawn& drawn,
+                      const ScreenModel::Spot& before) {
+  typed_[count_++] = {length_, character.size(), stray, drawn, before};
   std::memcpy(text_ + length_, character.data(), character.size());
   length_ += character.size();
   refusing_ = false;
 }
 
-// The last character goes as the screen shows it: a wide character's two
-// cells, a mark alone with its cell drawn again, a tab's move undone.
-void LineEditor::erase_character() {
-  if (count_ == 0) return;
+// Behind the line the last character goes as the screen shows it: a wide
+// character's two cells, a mark alone with its cell drawn again, a tab's
+// move undone. Inside the line the character before the cursor goes, and
+// the rest is laid out again.
+void LineEditor::backspace() {
+  if (cursor_ == 0) return;
+  if (cursor_ < count_) {
+    cut(cursor_ - 1, cursor_);
+    return;
+  }
   const Typed& last = typed_[--count_];
   if (last.drawn.kind == ScreenModel::Drawn::Kind::glyph) {
     screen_.rub_out(last.drawn.line, last.drawn.column, last.drawn.width);
@@ -155,11 +282,163 @@ void LineEditor::erase_character() {
   }
   screen_.return_to(last.before);
   length_ = last.start;
+  cursor_ = count_;
+  end_ = screen_.spot();
+}
+
+// The blanks before the cursor, then the word before them.
+void LineEditor::erase_word() {
+  std::size_t from = cursor_;
+  while (from > 0 && is_blank(character(from - 1))) --from;
+  while (from > 0 && !is_blank(character(from - 1))) --from;
+  if (from < cursor_) cut(from, cursor_);
+}
+
+// The characters first to last (not included) taken out; the cursor stands where they were.
+void LineEditor::cut(std::size_t first, std::size_t last) {
+  if (first == last) return;
+  const std::size_t start = redraw_start(first);
+  unshow_from(start);
+  replace(first, last - first, {}, false);
+  cursor_ = first;
+  show_from(start);
+}
+
+// The line becomes its characters before the cursor, then those of line
+// from the same character on, typed behind them.
+void LineEditor::recall(std::string_view line, std::size_t from_character) {
+  std::size_t from = 0;
+  for (std::size_t skipped = 0; skipped < from_character && from < line.size(); ++skipped)
+    from += character_length(line, from);
+  if (from >= line.size()) return;
+  cut(cursor_, count_);
+  const bool was_overwriting = overwriting_;
+  overwriting_ = false;
+  for (const char byte : line.substr(from)) type_code(static_cast<unsigned char>(byte));
+  commit_pending();
+  bytes_to_skip_ = 0;
+  overwriting_ = was_overwriting;
+}
+
+// Up goes back through the earlier lines, newest first; Down comes forward
+// again, to an empty line past the newest.
+void LineEditor::browse(int step) {
+  if (history_ == nullptr) return;
+  if ((step < 0 && browsed_ == 0) || (step > 0 && browsed_ >= history_->size())) return;
+  browsed_ = step < 0 ? browsed_ - 1 : browsed_ + 1;
+  cut(0, count_);
+  if (browsed_ > 0) recall(history_->back(browsed_), 0);
 }
 
 void LineEditor::refuse() {
   if (!refusing_) screen_.bell();
   refusing_ = true;
+}
+
+std::string_view LineEditor::character(std::size_t index) const {
+  return {text_ + typed_[index].start, typed_[index].length};
+}
+
+std::size_t LineEditor::byte_at(std::size_t index) const { return index < count_ ? typed_[index].start : length_; }
+
+// From the character before the change, taken back to the one its marks
+// join: a mark next to the change may join another character now.
+std::size_t LineEditor::redraw_start(std::size_t first) const {
+  if (first == 0) return 0;
+  std::size_t start = first - 1;
+  while (start > 0 && typed_[start].drawn.kind == ScreenModel::Drawn::Kind::joined) --start;
+  return start;
+}
+
+// The cells of the characters from first on blank again, and the cursor
+// where the first of them began.
+void LineEditor::unshow_from(std::size_t first) {
+  for (std::size_t i = count_; i > first; --i) {
+    const ScreenModel::Drawn& drawn = typed_[i - 1].drawn;
+    if (drawn.kind == ScreenModel::Drawn::Kind::glyph) screen_.rub_out(drawn.line, drawn.column, drawn.width);
+  }
+  screen_.return_to(first < count_ ? typed_[first].before : end_);
+}
+
+// count characters at first give way to characters (one character, or none).
+void LineEditor::replace(std::size_t first, std::size_t count, std::string_view characters, bool stray) {
+  const std::size_t from_byte = byte_at(first);
+  const std::size_t to_byte = byte_at(first + count);
+  std::memmove(text_ + from_byte + characters.size(), text_ + to_byte, length_ - to_byte);
+  if (!characters.empty()) std::memcpy(text_ + from_byte, characters.data(), characters.size());
+  length_ = length_ - (to_byte - from_byte) + characters.size();
+  const std::size_t inserted = characters.empty() ? 0 : 1;
+  if (inserted > count) {
+    std::copy_backward(typed_ + first + count, typed_ + count_, typed_ + count_ + inserted - count);
+  } else {
+    std::copy(typed_ + first + count, typed_ + count_, typed_ + first + inserted);
+  }
+  count_ = count_ - count + inserted;
+  if (inserted > 0) typed_[first] = {from_byte, characters.size(), stray, {}, {}};
+  for (std::size_t i = first; i < count_; ++i)
+    typed_[i].start = i == 0 ? 0 : typed_[i - 1].start + typed_[i - 1].length;
+}
+
+// The characters from first on drawn from the cursor, as typing them there
+// would draw them; a mark that finds no room in its character's cell goes.
+void LineEditor::show_from(std::size_t first) {
+  for (std::size_t i = first; i < count_;) {
+    Typed& shown = typed_[i];
+    shown.before = screen_.spot();
+    const std::string_view typed = character(i);
+    if (shown.stray) {
+      shown.drawn = screen_.draw_stray(static_cast<unsigned char>(typed[0]));
+    } else if (typed == "\t") {
+      screen_.write(typed);
+      shown.drawn = {};
+    } else {
+      shown.drawn = screen_.draw_character(typed, true);
+      if (shown.drawn.kind == ScreenModel::Drawn::Kind::nothing) {
+        replace(i, 1, {}, false);
+        if (cursor_ > i) --cursor_;
+        continue;
+      }
+    }
+    ++i;
+  }
+  end_ = screen_.spot();
+  show_cursor();
+}
+
+// On the cell of the character under the cursor; a transcript, which
+// cannot go back, keeps its cursor behind the line.
+void LineEditor::show_cursor() {
+  while (cursor_ < count_ && typed_[cursor_].drawn.kind == ScreenModel::Drawn::Kind::joined) ++cursor_;
+  if (cursor_ == count_ || !screen_.shows_cursor_moves()) {
+    screen_.return_to(end_);
+    return;
+  }
+  const Typed& under = typed_[cursor_];
+  if (under.drawn.kind == ScreenModel::Drawn::Kind::glyph) {
+    screen_.return_to({under.drawn.line, {0, under.drawn.column, false}});
+  } else {
+    screen_.return_to(under.before);
+  }
+}
+
+void LineEditor::move_cursor(std::size_t to) {
+  cursor_ = to;
+  show_cursor();
+}
+
+// The places the cursor stops at: never between a character and its marks.
+std::size_t LineEditor::next_stop(std::size_t from) const {
+  if (from >= count_) return count_;
+  std::size_t next = from + 1;
+  while (next < count_ && typed_[next].drawn.kind == ScreenModel::Drawn::Kind::joined) ++next;
+  return next;
+}
+
+std::size_t LineEditor::previous_stop(std::size_t from) const {
+  if (from == 0) return 0;
+  std::size_t previous = from - 1;
+  while (previous > 0 && typed_[previous].drawn.kind == ScreenModel::Drawn::Kind::joined) --previous;
+  return previous;
 }
 
 }  // namespace zephran::console

@@ -311,7 +311,7 @@ ScreenModel::Drawn ScreenModel::join(Line line, int column, std::string_view mar
 void ScreenModel::rub_out(Line line, int column, int width) {
   if (cell_at(line, column) == nullptr) return;
   const Cursor at = spot_cursor(line, column);
-  output_->step_back(cursor_, at);
+  step_back_to(at);
   for (int i = 0; i < width; ++i) cells_[at.row - 1][column - 1 + i] = Cell{};
   output_->text(std::string_view("  ", static_cast<std::size_t>(width)));
   cursor_ = {at.row, std::min(column + width, screen_columns), column + width > screen_columns};
@@ -323,7 +323,7 @@ void ScreenModel::drop_from_cell(Line line, int column, std::size_t bytes) {
   if (cell == nullptr) return;
   cell->length = static_cast<std::uint8_t>(cell->length - bytes);
   const Cursor at = spot_cursor(line, column);
-  output_->step_back(cursor_, at);
+  step_back_to(at);
   output_->text(cell->view());
   const int width = std::max<int>(cell->width, 1);
   cursor_ = {at.row, std::min(column + width, screen_columns), column + width > screen_columns};
@@ -332,12 +332,16 @@ void ScreenModel::drop_from_cell(Line line, int column, std::size_t bytes) {
   last_column_ = column;
 }
 
+void ScreenModel::step_back_to(const Cursor& to) {
+  if (to.row == cursor_.row && to.column == cursor_.column && to.wrap_pending == cursor_.wrap_pending) return;
+  output_->step_back(cursor_, to);
+}
+
 void ScreenModel::return_to(const Spot& spot) {
   Cursor to = spot.cursor;
   to.row = spot_cursor(spot.line, 1).row;
   if (to.row != spot.line - scrolled_) to = {1, 1, false};  // scrolled away
-  if (to.row == cursor_.row && to.column == cursor_.column && to.wrap_pending == cursor_.wrap_pending) return;
-  output_->step_back(cursor_, to);
+  step_back_to(to);
   cursor_ = to;
   behind_glyph_ = false;
 }

@@ -65,6 +65,9 @@ class ScreenOutput {
   virtual void line_end() = 0;                                       // column 1 of the next row, scrolling at the last
   virtual void tab(const Cursor& from, int column) = 0;              // on along the row, cells kept
   virtual void bell() = 0;
+  // Whether the cursor may be put back and forth over what is drawn: a
+  // transcript only goes on.
+  virtual bool shows_cursor_moves() const { return true; }
 
   // What the console core asks besides, around the model's writes.
   // Room for a write of this many bytes, so that it goes out whole.
@@ -116,6 +119,7 @@ class ScreenModel {
   // A character still cut short is drawn as what it is: stray bytes.
   void finish_character();
   void bell() { output_->bell(); }
+  bool shows_cursor_moves() const { return output_->shows_cursor_moves(); }
 
   // One character: a complete UTF-8 character or a single stray byte. A
   // mark joins the character just written only where may_join says so.
@@ -142,6 +146,7 @@ class ScreenModel {
   void tab();
   void new_line();
   void place(const Cursor& to);
+  void step_back_to(const Cursor& to);  // the line editor's moves; none where the cursor stands
   void set_cell(int row, int column, std::string_view bytes, int width);
   void split_wide(int row, int column);
   Cell* row_start(int row_index);  // row_index 0 to 25, 25 the end

@@ -57,6 +57,7 @@ class TextDrawing : public ScreenOutput {
   void line_end() override;
   void tab(const Cursor& from, int column) override;
   void bell() override;
+  bool shows_cursor_moves() const override { return escapes_; }
 
   void expect(std::size_t bytes) override;
   void flush() override { out_->flush(); }

@@ -27,21 +27,27 @@ struct MadeFile {
 };
 
 // Waits for this process's turn at name, which copies of the program in one
-// folder take from a search to the end of its report, and makes a new,
-// empty regular file there, readable and writable by its user alone; the
-// turn lasts until remove_same_file, or until this process ends. A regular
-// file already there that no copy holds loses the name first, so nothing
-// is ever written through a hard link or into a file that was there
-// before; anything else there (a link, a folder, a FIFO) and a file this
-// process may not remove are refused and left alone. No break can see the
-// file before made is filled.
+// folder take for a search, and makes a new, empty regular file there,
+// readable and writable by its user alone; the turn lasts until
+// end_turn_keeping_file or remove_same_file, or until this process ends.
+// A regular file already there that no copy holds loses the name first,
+// so nothing is ever written through a hard link or into a file that was
+// there before; anything else there (a link, a folder, a FIFO) and a file
+// this process may not remove are refused and left alone. No break can
+// see the file before made is filled.
 MadeFile make_fresh_file(const char* name, FileIdentity& made);
 
-// A descriptor to read name if it still is the file made names; else -1.
-int open_same_file(const char* name, const FileIdentity& made);
+// Once the file is written: where the file system lets an open file lose
+// its name, the name goes and the turn ends, the file kept open for
+// read_back; elsewhere the turn goes on until remove_same_file.
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept;
 
-// Removes name if it still is the file made names; made is forgotten and
-// the turn ends. Async-signal-safe: the break path calls it.
+// A descriptor to read the made file from its start, -1 if there is none.
+int read_back(const char* name, const FileIdentity& made);
+
+// Removes name if it still is the file made names, and everything of the
+// made file this process holds; made is forgotten and the turn ends.
+// Async-signal-safe: the break path calls it.
 void remove_same_file(const char* name, FileIdentity& made) noexcept;
 
 #ifdef _WIN32

@@ -28,10 +28,14 @@ Created create_results_file(TextFile& stream, const char* name) {
   return Created::refused;
 }
 
-bool reopen_results_file(TextFile& stream, const char* name) {
+void end_results_turn() {
+  if (made_name != nullptr) platform::end_turn_keeping_file(made_name, made);
+}
+
+bool reopen_results_file(TextFile& stream) {
   stream.close();
   if (made_name == nullptr) return false;
-  const int descriptor = platform::open_same_file(name, made);
+  const int descriptor = platform::read_back(made_name, made);
   if (descriptor < 0) return false;
   stream.read_from(descriptor);
   return true;

@@ -1,6 +1,6 @@
-// The results file: made afresh by the search, read back and deleted by the
-// report, removed by a break; copies of the program in one folder take
-// turns from a search to the end of its report.
+// The results file: made afresh by the search in a turn that copies of the
+// program in one folder take, read back and let go by the report, removed
+// by a break.
 #pragma once
 
 #include "data/textfile.h"
@@ -14,15 +14,19 @@ enum class Created {
 };
 
 // Waits for this process's turn, makes name afresh and opens stream on it
-// to write. The turn lasts until remove_results_file.
+// to write. The turn lasts until end_results_turn or remove_results_file.
 Created create_results_file(TextFile& stream, const char* name);
 
-// Opens stream on name to read, only if it still is the file that
-// create_results_file made last.
-bool reopen_results_file(TextFile& stream, const char* name);
+// Once the matches are written: other copies may search while the report
+// lists them (where the file system lets the file lose its name).
+void end_results_turn();
+
+// Opens stream to read the file create_results_file made last, from its
+// start, through this process's own hold on it.
+bool reopen_results_file(TextFile& stream);
 
 // Deletes the file create_results_file made, if it still stands at its
-// name, and ends the turn.
+// name, lets go of it and ends the turn.
 void remove_results_file();
 
 // The break path's step: the same, async-signal-safe.

@@ -1,6 +1,6 @@
 // The system calls the text files move their bytes with, and on POSIX
 // those the results file and the copies' turn are made with, in one place
-// so tests can make any of them fail.
+// so tests can make any of them fail, or record them.
 #pragma once
 
 #include <sys/stat.h>
@@ -22,10 +22,25 @@ struct SystemCalls {
   int (*linkat)(int from_folder, const char* from, int to_folder, const char* to, int flags);
   int (*unlink)(const char* name);
   int (*duplicate)(int descriptor);  // closed on exec
+  int (*close)(int descriptor);
+  off_t (*lseek)(int descriptor, off_t offset, int whence);
 #endif
 };
 
 // The system's own unless a test has put something else in their place.
 extern SystemCalls system_calls;
+
+#ifndef _WIN32
+// What the results file learnt of the system once, for the rest of the
+// process: kept beside the calls so that a test's seam puts it back too.
+struct LearntOnce {
+  bool empty_path_refused = false;  // linkat(AT_EMPTY_PATH) needs a right this process lacks
+  bool no_links_known = false;      // a file system without hard links has been met:
+  dev_t no_links_device = 0;        // this one, so that no scratch name is tried there again
+  bool umask_known = false;
+  mode_t umask = 0;
+};
+extern LearntOnce learnt_once;
+#endif
 
 }  // namespace zephran::data

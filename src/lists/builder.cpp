@@ -1,10 +1,12 @@
 #include "lists/builder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -307,91 +309,203 @@ mode_t current_umask() {
   return mask;
 }
 
-// One list written under a temporary name beside its own, so that the old
-// list stays whole until the new one takes its name, and a second name for
-// the old list to come back by if another one cannot be put in place. Both
-// names go when it is done with, or when a signal ends the program.
-class PendingList {
+// A file the builder makes on its way: without a name where the file
+// system can make one, so that not even a SIGKILL leaves it behind; named
+// only for the rename that puts it in place. Elsewhere it has a name from
+// the start, which a break removes, and a dead builder's is cleared by the
+// next build. Every name is ".LIST.XXXXXX" beside the list.
+class ScratchFile {
  public:
-  PendingList(const std::string& directory, const char* name) : final_(directory + "/" + name) {
-    temporary_ = directory + "/." + name + ".XXXXXX";
+  ScratchFile(const std::string& directory, const char* list) : directory_(directory), list_(list) {
+    descriptor_ = make_unnamed_file(directory_.c_str());
+    if (descriptor_ >= 0) return;
+    path_ = directory_ + "/." + list_ + ".XXXXXX";
     {
       const SignalsHeld held;  // made and remembered as one step
-      descriptor_ = make_temporary_file(temporary_.data());
-      if (descriptor_ >= 0) temporary_name_.remember(temporary_.c_str());
+      descriptor_ = make_temporary_file(path_.data());
+      if (descriptor_ >= 0) name_.remember(path_.c_str());
     }
     if (descriptor_ < 0) {
-      temporary_.clear();
-      throw system_failure("cannot write to " + quoted(directory));
+      path_.clear();
+      throw system_failure("cannot write to " + quoted(directory_));
     }
     // mkostemp makes files for the owner alone; a word list is an ordinary file.
     ::fchmod(descriptor_, 0666 & ~current_umask());
   }
-  ~PendingList() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    if (!old_.empty()) ::unlink(old_.c_str());
+  ~ScratchFile() {
+    close();
+    if (!path_.empty()) ::unlink(path_.c_str());
   }
-  PendingList(const PendingList&) = delete;
-  PendingList& operator=(const PendingList&) = delete;
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
 
-  void write(const std::vector<std::string>& blocks) {
-    for (const std::string& text : blocks) write_all(text);
+  int descriptor() const { return descriptor_; }
+
+  bool close() {
     const int descriptor = descriptor_;
     descriptor_ = -1;
-    if (::fsync(descriptor) != 0 || ::close(descriptor) != 0) throw system_failure("cannot write " + quoted(final_));
+    return descriptor < 0 || ::close(descriptor) == 0;
   }
 
-  // A second name for the list that is there now, if there is one; a link
-  // stays a link.
+  // Its name for the rename, given now if it has none; "" if it cannot be.
+  // The descriptor stays open until then, since an unnamed file is held by it alone.
+  const std::string& named() {
+    if (!path_.empty() || descriptor_ < 0) return path_;
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      char suffix[8];
+      std::snprintf(suffix, sizeof suffix, "%06x", (static_cast<unsigned>(::getpid()) * 7919u + counter++) & 0xffffffu);
+      const std::string path = directory_ + "/." + list_ + "." + suffix;
+      const SignalsHeld held;  // named and remembered as one step
+      if (name_unnamed_file(descriptor_, path.c_str())) {
+        path_ = path;
+        name_.remember(path_.c_str());
+      } else if (errno != EEXIST) {
+        break;
+      }
+    }
+    return path_;
+  }
+
+  // Its name is another file's now.
+  void name_taken() {
+    name_.forget();
+    path_.clear();
+  }
+
+ private:
+  std::string directory_;
+  const char* list_;
+  std::string path_;  // empty while it has no name
+  ScratchName name_;
+  int descriptor_ = -1;
+};
+
+// One list written to a scratch file beside its own, so that the old list
+// stays whole until the new one takes its name, and a copy of the old list
+// to come back by if another one cannot be put in place: no file system
+// needs hard links for it. Both go when it is done with, or when a signal
+// ends the program.
+class PendingList {
+ public:
+  PendingList(const std::string& directory, const char* name)
+      : directory_(directory), name_(name), final_(directory + "/" + name), new_(directory, name) {}
+
+  void write(const std::vector<std::string>& blocks) {
+    for (const std::string& text : blocks) write_all(new_.descriptor(), text);
+    if (::fsync(new_.descriptor()) != 0) throw system_failure("cannot write " + quoted(final_));
+  }
+
+  // A copy of the list that is there now, if there is one; a link stays a link.
   void keep_old() {
     struct stat status;
     if (::lstat(final_.c_str(), &status) != 0) return;
-    const std::string old = temporary_ + ".old";
-    {
-      const SignalsHeld held;
-      if (link_file(final_.c_str(), old.c_str())) {
-        old_ = old;
-        old_name_.remember(old_.c_str());
-      }
+#ifndef _WIN32
+    if (S_ISLNK(status.st_mode)) {
+      char target[4096];
+      const ssize_t length = ::readlink(final_.c_str(), target, sizeof target);
+      if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+        throw system_failure("cannot replace " + quoted(final_));
+      old_link_.assign(target, static_cast<std::size_t>(length));
+      had_old_ = true;
+      return;
     }
-    if (old_.empty()) throw system_failure("cannot replace " + quoted(final_));
+#endif
+    old_ = std::make_unique<ScratchFile>(directory_, name_);
+    copy_old_into(old_->descriptor());
+    had_old_ = true;
+  }
+
+  // The new list's scratch file named, ready for its rename.
+  void name_new() {
+    if (new_.named().empty()) throw system_failure("cannot replace " + quoted(final_));
+    if (!new_.close()) throw system_failure("cannot write " + quoted(final_));
   }
 
   void put_in_place() {
-    if (!replace_file(temporary_.c_str(), final_.c_str())) throw system_failure("cannot replace " + quoted(final_));
-    temporary_name_.forget();
-    temporary_.clear();
+    if (!replace_file(new_.named().c_str(), final_.c_str())) throw system_failure("cannot replace " + quoted(final_));
+    new_.name_taken();
   }
 
   // Undoes put_in_place: the old list back, or none if there was none.
   void put_back() {
-    if (old_.empty()) {
+    if (!had_old_) {
       ::unlink(final_.c_str());
-    } else if (replace_file(old_.c_str(), final_.c_str())) {
-      old_name_.forget();
-      old_.clear();
+      return;
     }
+#ifndef _WIN32
+    if (old_ == nullptr) {
+      const std::string link = final_ + ".link";
+      if (::symlink(old_link_.c_str(), link.c_str()) == 0 && !replace_file(link.c_str(), final_.c_str()))
+        ::unlink(link.c_str());
+      return;
+    }
+#endif
+    if (!old_->named().empty() && replace_file(old_->named().c_str(), final_.c_str())) old_->name_taken();
   }
 
  private:
-  void write_all(const std::string& text) {
+  void write_all(int descriptor, std::string_view text) {
     std::size_t written = 0;
     while (written < text.size()) {
-      const ssize_t count = ::write(descriptor_, text.data() + written, text.size() - written);
+      const ssize_t count = ::write(descriptor, text.data() + written, text.size() - written);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) throw system_failure("cannot write " + quoted(final_));
       written += static_cast<std::size_t>(count);
     }
   }
 
+  void copy_old_into(int descriptor) {
+    const int old = ::open(final_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (old < 0) throw system_failure("cannot replace " + quoted(final_));
+    char block[64 * 1024];
+    ssize_t count;
+    try {
+      while ((count = ::read(old, block, sizeof block)) != 0) {
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) throw system_failure("cannot replace " + quoted(final_));
+        write_all(descriptor, std::string_view(block, static_cast<std::size_t>(count)));
+      }
+    } catch (...) {
+      ::close(old);
+      throw;
+    }
+    ::close(old);
+  }
+
+  std::string directory_;
+  const char* name_;
   std::string final_;
-  std::string temporary_;
-  std::string old_;
-  ScratchName temporary_name_;
-  ScratchName old_name_;
-  int descriptor_ = -1;
+  ScratchFile new_;
+  std::unique_ptr<ScratchFile> old_;
+  std::string old_link_;
+  bool had_old_ = false;
 };
+
+// Whether name is one of the builder's scratch names, ".LIST.XXXXXX", or
+// ".LIST.XXXXXX.old" as earlier builds made them.
+bool is_scratch_name(const std::string& name) {
+  for (const char* list : word_lists) {
+    const std::string start = std::string(".") + list + ".";
+    if (name.compare(0, start.size(), start) != 0) continue;
+    const std::size_t rest = name.size() - start.size();
+    if (rest == 6 || (rest == 10 && name.compare(name.size() - 4, 4, ".old") == 0)) return true;
+  }
+  return false;
+}
+
+// Within the folder's turn no live builder has a scratch file there: what
+// there is, a dead one left. A folder that cannot be listed keeps them.
+void remove_leftovers(const std::string& directory) {
+  DIR* folder = ::opendir(directory.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (is_scratch_name(entry->d_name)) leftovers.push_back(directory + "/" + entry->d_name);
+  }
+  ::closedir(folder);
+  for (const std::string& path : leftovers) ::unlink(path.c_str());
+}
 
 // Refuses a target that is no directory, or where a list's name is taken by
 // a directory, before anything is written.
@@ -403,6 +517,8 @@ void check_target(const std::string& directory) {
     const std::string path = directory + "/" + name;
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
       throw Failure("cannot replace " + quoted(path) + ": Is a directory");
+    if (const char* why = kept_from_replacing(path.c_str()); why != nullptr)
+      throw Failure("cannot replace " + quoted(path) + ": " + why);
   }
 }
 
@@ -461,12 +577,17 @@ void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
 
 void ListBuilder::write_lists(const std::string& directory) const {
   check_target(directory);
+  // Another builder into this folder finishes first, so that the nine
+  // lists always come from one run.
+  const FolderTurn turn(directory.c_str());
+  if (turn.held()) remove_leftovers(directory);
   std::vector<std::unique_ptr<PendingList>> pending;
   for (std::size_t i = 0; i < list_count; ++i) {
     pending.push_back(std::make_unique<PendingList>(directory, word_lists[i]));
     pending.back()->write(store_.blocks(i));
   }
   for (const auto& list : pending) list->keep_old();
+  for (const auto& list : pending) list->name_new();
   // Nine renames of a few microseconds: a signal waits until all nine are
   // in place, and a rename that fails puts back those made before it.
   const SignalsHeld held;

@@ -34,10 +34,10 @@ void show(const char* message) {
   console::write_text(line);
 }
 
-// The search's own file, listed and deleted; what stands at its name when
-// it is another file now is not ours to touch.
+// The search's own file, read through this process's own hold on it, listed
+// and let go; what stands at its name now is not ours to touch.
 void list_or_tell_no_match() {
-  if (!data::reopen_results_file(state.sp, results_file)) {
+  if (!data::reopen_results_file(state.sp)) {
     show(texts::results_unreadable);
     return;
   }

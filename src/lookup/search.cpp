@@ -120,7 +120,11 @@ SearchResult fetch() {
     data::remove_results_file();
     state.g = 0;
     result.outcome = Outcome::results_cut_short;
+    return result;
   }
+  // The matches are all written: the next copy may search while this one
+  // lists them, however long its screen takes.
+  data::end_results_turn();
   return result;
 }
 

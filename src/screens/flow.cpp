@@ -57,9 +57,10 @@ constexpr Line closing_notice[] = {
 };
 
 // Copies of the program in one folder share its results file's name, so
-// the search waits for its turn, which lasts to the end of its report. A
-// break ends the program wherever it is; the break path removes the
-// results file.
+// the search waits for its turn, which ends once the matches are written
+// (on Windows, on some file systems, at the end of the report). A break
+// ends the program wherever it is; the break path removes the results
+// file.
 void search_and_report() {
   const data::ResultsFileScope scope;
   report(fetch());

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <optional>
 #include <string>
@@ -52,7 +53,26 @@ class FakeOutput : public ScreenOutput {
 
 // What a user presses, whatever the platform makes of it.
 struct Press {
-  enum Kind { text, enter, enter_as_cr_lf, backspace, up, f1, end_key, picture_lost } kind;
+  enum Kind {
+    text,
+    enter,
+    enter_as_cr_lf,
+    backspace,
+    up,
+    down,
+    left,
+    right,
+    home,
+    end,
+    insert,
+    del,
+    escape,  // alone, with a pause after it
+    alt_x,
+    f1,
+    f3,
+    end_key,
+    picture_lost,
+  } kind;
   std::string characters;
 };
 Press typed(std::string text) { return {Press::text, std::move(text)}; }
@@ -60,13 +80,37 @@ const Press enter{Press::enter, ""};
 const Press cr_lf{Press::enter_as_cr_lf, ""};
 const Press backspace{Press::backspace, ""};
 const Press up{Press::up, ""};
+const Press down{Press::down, ""};
+const Press left{Press::left, ""};
+const Press right{Press::right, ""};
+const Press home{Press::home, ""};
+const Press end{Press::end, ""};
+const Press insert{Press::insert, ""};
+const Press del{Press::del, ""};
+const Press escape{Press::escape, ""};
+const Press alt_x{Press::alt_x, ""};
 const Press f1{Press::f1, ""};
+const Press f3{Press::f3, ""};
 const Press end_key{Press::end_key, ""};  // Ctrl-D on a terminal, Ctrl-Z on the console
 
+constexpr int woken = -1;  // the picture lost
+constexpr int pause = -2;  // no byte within the decoder's wait
+
+// The bytes of each press, as a terminal (tmux, a VT220) sends them and as
+// the page's terminal (xterm.js) does.
+struct ByteForms {
+  const char* const of[Press::picture_lost];
+};
+// clang-format off
+constexpr ByteForms vt_forms{{"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C", "\x1b[1~", "\x1b[4~",
+                              "\x1b[2~", "\x1b[3~", "\x1b", "\x1bx", "\x1bOP", "\x1bOR", "\x04"}};
+constexpr ByteForms page_forms{{"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1b[B", "\x1b[D", "\x1b[C", "\x1b[H", "\x1b[F",
+                                "\x1b[2~", "\x1b[3~", "\x1b", "\x1bx", "\x1bOP", "\x1bOR", "\x04"}};
+// clang-format on
+
 // The bytes a terminal sends for a press.
-std::string terminal_bytes(const Press& press) {
-  static const char* const bytes_of[] = {"", "\r", "\r\n", "\x7f", "\x1b[A", "\x1bOP", "\x04"};
-  return press.kind == Press::text ? press.characters : bytes_of[press.kind];
+std::string terminal_bytes(const Press& press, const ByteForms& forms = vt_forms) {
+  return press.kind == Press::text ? press.characters : forms.of[press.kind];
 }
 
 // The bytes of a pipe or a file for a press: lines end in a line feed.
@@ -85,18 +129,24 @@ std::string stream_bytes(const Press& press) {
   }
 }
 
-// A terminal's bytes; where the picture is lost, the wake-up instead.
+// A terminal's bytes; where the picture is lost, the wake-up instead, and
+// behind an Esc alone a pause as long as the decoder waits.
 class TerminalBytes : public ByteSource {
  public:
-  TerminalBytes(const std::vector<Press>& presses, const FakeOutput& output) : output_(output) {
-    for (const Press& press : presses) add(press);
+  TerminalBytes(const std::vector<Press>& presses, const FakeOutput& output, const ByteForms& forms = vt_forms)
+      : output_(output) {
+    for (const Press& press : presses) add(press, forms);
   }
-  Result next(unsigned char& byte, int) override {
+  Result next(unsigned char& byte, int timeout_ms) override {
     if (output_.unflushed) ++waits_unflushed;
+    if (!bytes_.empty() && bytes_.front() == pause) {
+      bytes_.pop_front();
+      if (timeout_ms >= 0) return Result::timeout;
+    }
     if (bytes_.empty()) return Result::end;
     const int next = bytes_.front();
     bytes_.pop_front();
-    if (next < 0) return Result::woken;
+    if (next == woken) return Result::woken;
     byte = static_cast<unsigned char>(next);
     return Result::byte;
   }
@@ -106,17 +156,35 @@ class TerminalBytes : public ByteSource {
   int waits_for_wake = 0;
 
  private:
-  void add(const Press& press) {
+  void add(const Press& press, const ByteForms& forms) {
     if (press.kind == Press::picture_lost) {
-      bytes_.push_back(-1);
+      bytes_.push_back(woken);
       return;
     }
-    for (const char byte : terminal_bytes(press)) bytes_.push_back(static_cast<unsigned char>(byte));
+    for (const char byte : terminal_bytes(press, forms)) bytes_.push_back(static_cast<unsigned char>(byte));
+    if (press.kind == Press::escape) bytes_.push_back(pause);
   }
 
   const FakeOutput& output_;
   std::deque<int> bytes_;
 };
+
+// UTF-8 text as the UTF-16 units the console's key events carry.
+std::u16string utf16_of(const std::string& text) {
+  std::u16string units;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = std::max<std::size_t>(utf8_length(static_cast<unsigned char>(text[at])), 1);
+    const char32_t code_point = utf8_decode(text.substr(at, length));
+    at += length;
+    if (code_point < 0x10000) {
+      units += static_cast<char16_t>(code_point);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((code_point - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((code_point - 0x10000) & 0x3FF));
+    }
+  }
+  return units;
+}
 
 // The Windows console's key events, each key pressed and let go; its
 // cells are not kept.
@@ -150,7 +218,7 @@ class ConsoleEvents : public ConsoleDevice {
   void add(const Press& press) {
     switch (press.kind) {
       case Press::text:
-        for (const char c : press.characters) key(0, 0, static_cast<char16_t>(static_cast<unsigned char>(c)));
+        for (const char16_t unit : utf16_of(press.characters)) key(0, 0, unit);
         break;
       case Press::enter:
       case Press::enter_as_cr_lf:
@@ -162,8 +230,38 @@ class ConsoleEvents : public ConsoleDevice {
       case Press::up:
         key(0x26, 0x48, 0, control_key::enhanced);
         break;
+      case Press::down:
+        key(0x28, 0x50, 0, control_key::enhanced);
+        break;
+      case Press::left:
+        key(0x25, 0x4B, 0, control_key::enhanced);
+        break;
+      case Press::right:
+        key(0x27, 0x4D, 0, control_key::enhanced);
+        break;
+      case Press::home:
+        key(0x24, 0x47, 0, control_key::enhanced);
+        break;
+      case Press::end:
+        key(0x23, 0x4F, 0, control_key::enhanced);
+        break;
+      case Press::insert:
+        key(0x2D, 0x52, 0, control_key::enhanced);
+        break;
+      case Press::del:
+        key(0x2E, 0x53, 0, control_key::enhanced);
+        break;
+      case Press::escape:
+        key(0x1B, 0x01, u'\x1b');
+        break;
+      case Press::alt_x:
+        key('X', 0x2D, u'x', control_key::left_alt);
+        break;
       case Press::f1:
         key(0x70, 0x3B, 0);
+        break;
+      case Press::f3:
+        key(0x72, 0x3D, 0);
         break;
       case Press::end_key:
         key('Z', 0x2C, 0x1A, control_key::left_ctrl);
@@ -190,8 +288,10 @@ Read key(int code) { return {Read::key, code, ""}; }
 Read line(std::string text) { return {Read::line, 0, std::move(text)}; }
 
 // The consoles a row is played on: keys as a keyboard gives them (cursor
-// keys, editing, the end key), or as bytes, which every console takes.
-enum class On { every_console, keyboards };
+// keys, editing, the end key), or as bytes, which every console takes; a
+// pause between keys (behind an Esc alone) only a keyboard in time has,
+// not the terminal's keys read from a file.
+enum class On { every_console, keyboards, keyboards_in_time };
 
 // A row of the table. Its presses come at the console's input, in the
 // console's own form, and the input ends behind them.
@@ -273,6 +373,85 @@ const Screen screens[] = {
      {},
      {line(untouched), line(untouched)},
      {"", "Enter scrambled word number 1:"}},
+    // Editing within the entry, as the Windows console's line input does.
+    {"LeftMovesBackAndTypingInsertsAtTheCursor",
+     prompt,
+     {typed("tae"), left, left, typed("x"), right, right, typed("s"), enter},
+     {line("txaes")},
+     {"", "Enter scrambled word number 1: txaes", ""},
+     On::keyboards},
+    {"HomeDeleteAndEnd",
+     prompt,
+     {typed("xtea"), home, del, end, typed("s"), home, enter},
+     {line("teas")},
+     {"", "Enter scrambled word number 1: teas", ""},
+     On::keyboards},
+    {"BackspaceInsideTakesTheCharacterBeforeTheCursor",
+     prompt,
+     {typed("tesa"), left, backspace, enter},
+     {line("tea")},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards},
+    {"InsertSwitchesToOverwritingAndBack",
+     prompt,
+     {typed("tea"), home, insert, typed("s"), insert, typed("x"), end, enter},
+     {line("sxea")},
+     {"", "Enter scrambled word number 1: sxea"},
+     On::keyboards},
+    {"TheEndKeyInsideTheEntryDeliversItWhole",
+     prompt,
+     {typed("tea"), left, left, end_key},
+     {line("tea"), line(untouched)},
+     {"", "Enter scrambled word number 1: tea", ""},
+     On::keyboards},
+    {"EscAloneClearsTheLine",
+     prompt,
+     {typed("junk"), escape, typed("tea"), enter},
+     {line("tea")},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards_in_time},
+    {"AltWithALetterTypesNothing",
+     prompt,
+     {typed("te"), alt_x, typed("a"), enter},
+     {line("tea")},
+     {"", "Enter scrambled word number 1: tea"},
+     On::keyboards},
+    {"WideCharactersAreMovedOverWhole",
+     prompt,
+     {typed("\xe6\xbc\xa2\xe5\xad\x97"), left, typed("x"), left, left, del, enter},
+     {line("x\xe5\xad\x97")},
+     {"", "Enter scrambled word number 1: x\xe5\xad\x97"},
+     On::keyboards},
+    {"TabsGoToTheirStopsAgainAfterAnInsert",
+     prompt,
+     {typed("a\tb"), home, typed("xy"), enter},
+     {line("xya\tb")},
+     {"", "Enter scrambled word number 1: xya      b"},
+     On::keyboards},
+    {"AnEntryAcrossTheRightEdgeIsEditedAcrossIt",
+     "\n" + std::string(70, 'p'),
+     {typed("abcdefghijklmn"), home, typed("XY"), end, left, left, left, left, backspace, enter, typed("k")},
+     {line("XYabcdefghiklmn"), key('k')},
+     {"", std::string(70, 'p') + "XYabcdefgh", "iklmn", ""},
+     On::keyboards},
+    {"TheLimitHoldsWhileInserting",
+     prompt,
+     {typed(std::string(38, 'a')), home, typed("b"), del, typed("cd"), enter},
+     {line("c" + std::string(37, 'a'))},
+     {"", "Enter scrambled word number 1: c" + std::string(37, 'a')},
+     On::keyboards},
+    {"UpAndDownGoThroughTheRunsLinesAcrossOtherKeys",
+     prompt,
+     {typed("stapler"), enter, typed("tea"), enter, typed("1"), up, up, up, down, enter, up, down, down, enter},
+     {line("stapler"), line("tea"), key('1'), line("tea"), line("")},
+     {},
+     On::keyboards},
+    {"F3BringsBackTheRestOfTheLastLine",
+     prompt,
+     {typed("tea"), enter, f3, enter, typed("st"), f3, enter},
+     {line("tea"), line("tea"), line("sta")},
+     {},
+     On::keyboards},
 };
 
 // The consoles the platforms build: a column each.
@@ -295,12 +474,12 @@ class ConsoleAsBuilt {
  public:
   ConsoleAsBuilt(Platform platform, const std::vector<Press>& presses)
       : events_(keys_of(platform, presses)),
-        page_bytes_(platform == Platform::web_page ? presses : std::vector<Press>{}, no_output_) {
+        page_bytes_(platform == Platform::web_page ? presses : std::vector<Press>{}, no_output_, page_forms) {
     switch (platform) {
       case Platform::terminal:
       case Platform::pipes:
         open_files(presses, keyboard(platform));
-        fd_console_.emplace(in_fd_, out_fd_, Modes{keyboard(platform), keyboard(platform)});
+        fd_console_.emplace(in_fd_, out_fd_, Modes{keyboard(platform), keyboard(platform), {}});
         break;
       case Platform::console_window:
         cell_console_.emplace(events_);
@@ -371,7 +550,10 @@ std::vector<Played> every_row_on_every_console() {
   for (const Platform platform : {Platform::terminal, Platform::pipes, Platform::console_window,
                                   Platform::console_keys_piped_screen, Platform::web_page}) {
     for (const Screen& screen : screens) {
-      if (screen.on == On::every_console || keyboard(platform)) all.push_back({platform, &screen});
+      const bool in_time = keyboard(platform) && platform != Platform::terminal;
+      const bool takes_it = screen.on == On::every_console || (screen.on == On::keyboards && keyboard(platform)) ||
+                            (screen.on == On::keyboards_in_time && in_time);
+      if (takes_it) all.push_back({platform, &screen});
     }
   }
   return all;

@@ -59,8 +59,8 @@ class PipedBackend : public ::testing::Test {
   int screen_[2] = {-1, -1};
 };
 
-const Modes piped{false, false};
-const Modes terminal{true, true};
+const Modes piped{false, false, {}};
+const Modes terminal{true, true, {}};
 const std::string untouched(63, '#');
 
 TEST_F(PipedBackend, ATranscriptLaysTextOutAsOnTheScreen) {
@@ -192,14 +192,16 @@ TEST_F(PipedBackend, TerminalLinesAreEditedAndEchoed) {
   console.move_to(2, 33);
   written(console);
   type("ab\x7f\x1b[Dc\r\nde\r\n");
-  EXPECT_EQ(read_line_of(console), "ac");
+  EXPECT_EQ(read_line_of(console), "ca");
   EXPECT_EQ(read_line_of(console), "de");
-  EXPECT_EQ(written(console), "ab\x1b[2;34H \x1b[2;34Hc\r\nde\r\n");
+  // Backspace rubs the b out; Left, then c laid out with the a behind it,
+  // and Enter from behind the line.
+  EXPECT_EQ(written(console), "ab\x1b[2;34H \x1b[2;34H\x1b[2;33H \x1b[2;33Hca\x1b[2;34H\x1b[2;35H\r\nde\r\n");
 }
 
 // Keys from a terminal, output to a pipe: single keys, and a transcript.
 TEST_F(PipedBackend, AKeyboardWithAPipedScreenEditsIntoTheTranscript) {
-  FdConsole console = backend(Modes{true, false});
+  FdConsole console = backend(Modes{true, false, {}});
   console.put("\nEnter: ", 8);
   type(
       "2ab\x7f"

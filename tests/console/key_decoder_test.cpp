@@ -101,10 +101,14 @@ const DecoderCase escape_timing[] = {
     {"a sequence split across reads", {{"\x1b["}, {"1"}, {"5~"}}, key(63)},
     {"a split sequence with gaps under the timeout", {{"\x1b", 40}, {"[", 40}, {"A"}}, key(72)},
     {"Esc, then the start of a sequence after the timeout", {{"\x1b", 50}, {"\x1b[B"}}, {27, 0, 80}},
-    {"Esc and a letter typed ahead", {{"\x1bx"}}, {27, 'x'}},
-    {"Esc and a digit typed ahead", {{"\0333"}}, {27, '3'}},
+    {"Esc and a letter at once is Alt with it", {{"\x1bx"}}, {0, 45}},
+    {"Esc and a capital is the same Alt key", {{"\x1bX"}}, {0, 45}},
+    {"Esc and a digit at once is Alt with it", {{"\0333"}}, {0, 122}},
+    {"Esc and DEL is Alt-Backspace", {{"\x1b\x7f"}}, {0, 14}},
+    {"Alt with a UTF-8 character gives nothing, all its bytes", {{"\x1b\xc3\xa9x"}}, {'x'}},
+    {"Esc after the timeout, then a letter", {{"\x1b", 50}, {"x"}}, {27, 'x'}},
     {"Esc and a sequence", {{"\x1b\x1b[A"}}, {27, 0, 72}},
-    {"Esc and a NUL", {{std::string("\x1b\0", 2)}}, {27, 0, 3}},
+    {"Alt with a NUL gives nothing", {{std::string("\x1b\0", 2)}, {"y"}}, {'y'}},
     {"a sequence cut short is swallowed at the timeout", {{"\x1b[1", 50}, {"2"}}, {'2'}},
 };
 INSTANTIATE_TEST_SUITE_P(Timing, KeyDecoderTable, ::testing::ValuesIn(escape_timing));

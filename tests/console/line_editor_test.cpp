@@ -48,10 +48,11 @@ class Bells : public ScreenOutput {
 // A screen with a prompt on it and an editor behind the prompt.
 class Entry {
  public:
-  explicit Entry(std::size_t max_chars = 38, const std::string& before = prompt) : screen_(output_) {
+  explicit Entry(std::size_t max_chars = 38, const std::string& before = prompt, const LineKeys& line_keys = {})
+      : screen_(output_) {
     screen_.write(before);
     first_row_ = screen_.cursor().row;
-    editor_.emplace(screen_, max_chars);
+    editor_.emplace(screen_, max_chars, line_keys);
   }
   Outcome type(const std::vector<int>& codes) {
     Outcome outcome = Outcome::editing;
@@ -94,6 +95,7 @@ struct EditCase {
   Outcome outcome = Outcome::line_entered;
   std::size_t max_chars = 38;
   std::string before = prompt;
+  LineKeys line_keys = {};
 };
 
 void PrintTo(const EditCase& c, std::ostream* out) { *out << c.what; }
@@ -102,7 +104,7 @@ class LineEditorTable : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditorTable, StoresAndShows) {
   const EditCase& c = GetParam();
-  Entry entry(c.max_chars, c.before);
+  Entry entry(c.max_chars, c.before, c.line_keys);
   EXPECT_EQ(entry.type(c.codes), c.outcome);
   EXPECT_EQ(entry.delivered(), c.line);
   EXPECT_EQ(entry.shown(), c.shown);
@@ -119,7 +121,7 @@ const EditCase typing[] = {
     {"every character counts, tabs too", keys({"a b\t-", code(enter)}), "a b\t-", shown_prompt + " a b      -|"},
     {"UTF-8 is shown when whole", keys({"x", e_acute, code(enter)}), "x" + e_acute,
      shown_prompt + " x" + e_acute + "|"},
-    {"other control keys do nothing", keys({"a", code(1), code(27), code(28), code(22), "b", code(enter)}), "ab",
+    {"other control keys do nothing", keys({"a", code(1), code(28), code(22), "b", code(enter)}), "ab",
      shown_prompt + " ab|"},
     {"a function key does nothing", keys({"a", code(0), code(59), "b", code(enter)}), "ab", shown_prompt + " ab|"},
     {"a cursor key's scan code is no letter", keys({"a", code(0), code(72), code(enter)}), "a", shown_prompt + " a|"},
@@ -189,6 +191,42 @@ const EditCase last_column[] = {
      Outcome::line_entered, 38, repeated('p', 74)},
 };
 INSTANTIATE_TEST_SUITE_P(LastColumn, LineEditorTable, ::testing::ValuesIn(last_column));
+
+// Characters other than stty's defaults, as a user may set them: erase
+// Ctrl-_, kill Ctrl-X, word-erase Ctrl-E.
+const LineKeys own_keys{0x1f, 0x18, 0x05};
+const std::string left = code(0) + code(75);
+const std::string home = code(0) + code(71);
+const std::string del = code(0) + code(83);
+const EditCase terminal_characters[] = {
+    {"the word-erase character takes the word before the cursor, then the blanks and the word before",
+     keys({"tea pot", code(5), code(5), "x", code(enter)}), "x", shown_prompt + " x|", Outcome::line_entered, 38,
+     prompt, own_keys},
+    {"the word-erase character inside the line", keys({"tea pot", left, left, left, code(5), code(enter)}), "pot",
+     shown_prompt + " pot|", Outcome::line_entered, 38, prompt, own_keys},
+    {"the kill character clears the line", keys({"junk", left, code(0x18), "tea", code(enter)}), "tea",
+     shown_prompt + " tea|", Outcome::line_entered, 38, prompt, own_keys},
+    {"the erase character takes one", keys({"teas", code(0x1f), code(enter)}), "tea", shown_prompt + " tea|",
+     Outcome::line_entered, 38, prompt, own_keys},
+    {"DEL erases whatever the erase character", keys({"teas", code(rubout), code(enter)}), "tea",
+     shown_prompt + " tea|", Outcome::line_entered, 38, prompt, own_keys},
+    {"the defaults' characters do nothing when others are set", keys({"tea", code(0x15), code(0x17), code(enter)}),
+     "tea", shown_prompt + " tea|", Outcome::line_entered, 38, prompt, own_keys},
+};
+INSTANTIATE_TEST_SUITE_P(TerminalCharacters, LineEditorTable, ::testing::ValuesIn(terminal_characters));
+
+// A mark goes with its character: the cursor never stops between them.
+const EditCase marks[] = {
+    {"Left passes a character and its mark together", keys({"e\xcc\x81x", left, left, "y", code(enter)}), "ye\xcc\x81x",
+     shown_prompt + " ye\xcc\x81x|"},
+    {"Delete takes a character with its marks", keys({"ae\xcc\x81x", home, code(0) + code(77), del, code(enter)}), "ax",
+     shown_prompt + " ax|"},
+    {"a mark typed inside the line joins the character before the cursor", keys({"ex", left, "\xcc\x81", code(enter)}),
+     "e\xcc\x81x", shown_prompt + " e\xcc\x81x|"},
+    {"a mark behind a tab joins the character before once the tab goes",
+     keys({"a\t\xcc\x81", left, code(rubout), code(enter)}), "a\xcc\x81", shown_prompt + " a\xcc\x81|"},
+};
+INSTANTIATE_TEST_SUITE_P(Marks, LineEditorTable, ::testing::ValuesIn(marks));
 
 // Each Backspace takes away the last character as the screen shows it,
 // checked cell by cell after every key.

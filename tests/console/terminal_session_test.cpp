@@ -16,6 +16,8 @@
 #include <cstring>
 #include <string>
 
+#include "console/fd_io.h"
+
 namespace zephran::console {
 namespace {
 
@@ -77,7 +79,7 @@ TEST_F(PseudoTerminal, RunsKeysUnechoedAndUnbufferedWithBreakAndOutputKept) {
   EXPECT_FALSE(mode.c_lflag & ICANON);
   EXPECT_TRUE(mode.c_lflag & ISIG);
   EXPECT_TRUE(mode.c_oflag & OPOST);
-  EXPECT_EQ(mode.c_cc[VMIN], 1);
+  EXPECT_EQ(mode.c_cc[VMIN], 0) << "a read that never waits: the wait is the poll's";
 }
 
 // The line discipline itself shows which control keys reach the program.
@@ -223,6 +225,88 @@ TEST_F(PseudoTerminal, AStopPutsTheTerminalBackAndTheContinueTakesItAgain) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 7) << "the mode taken again and the screen known lost";
 }
+
+// A terminal that stops reading while a long listing is written: its
+// output queue fills and the program waits in a write. A signal that ends
+// or stops it then must still leave autowrap on, every time: the restore
+// goes behind what the queue held, or in place of it.
+class SignalOnAStalledTerminal : public ::testing::TestWithParam<int> {
+ protected:
+  static constexpr int rounds = 5;
+
+  // What the terminal reads after the signal, the program's last bytes.
+  static std::string after_signal(int signal_number) {
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return "no pseudo-terminal";
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    const pid_t child = fork();
+    if (child == 0) {
+      setpgid(0, 0);
+      start_terminal_session(slave, slave);
+      const std::string screen_set_up = "\x1b[?7l";
+      write_all(slave, screen_set_up);
+      const std::string listing(1 << 20, 't');
+      write_all(slave, listing);
+      _exit(0);
+    }
+    const bool full = queue_fills(slave);
+    kill(child, signal_number);
+    int status = 0;
+    waitpid(child, &status, WUNTRACED);
+    std::string read_back = full ? drain(master) : "the output queue never filled";
+    if (WIFSTOPPED(status)) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+    }
+    close(slave);
+    close(master);
+    return read_back;
+  }
+
+  // No write would go through for a while: the program waits in its
+  // write. The kernel moves queued bytes on behind the writer's back, so a
+  // moment's full queue is not yet full.
+  static bool queue_fills(int slave) {
+    int full_for = 0;
+    for (int tries = 0; tries < 400 && full_for < 10; ++tries) {
+      pollfd watched{slave, POLLOUT, 0};
+      full_for = poll(&watched, 1, 0) == 0 ? full_for + 1 : 0;
+      usleep(10000);
+    }
+    return full_for == 10;
+  }
+
+  static std::string drain(int master) {
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+      const ssize_t count = read(master, chunk, sizeof chunk);
+      if (count > 0) {
+        bytes.append(chunk, static_cast<std::size_t>(count));
+      } else if (!(count < 0 && errno == EAGAIN && readable_soon(master))) {
+        return bytes;
+      }
+    }
+  }
+
+  static bool readable_soon(int fd) {
+    pollfd watched{fd, POLLIN, 0};
+    return poll(&watched, 1, 100) == 1;
+  }
+};
+
+TEST_P(SignalOnAStalledTerminal, LeavesAutowrapOnEveryTime) {
+  for (int round = 1; round <= rounds; ++round) {
+    const std::string read_back = after_signal(GetParam());
+    const std::size_t off = read_back.rfind("\x1b[?7l");
+    const std::size_t on = read_back.rfind("\x1b[?7h");
+    EXPECT_TRUE(on != std::string::npos && (off == std::string::npos || on > off))
+        << "round " << round << ": autowrap left off; the terminal read " << read_back.size() << " bytes";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Signals, SignalOnAStalledTerminal, ::testing::Values(SIGTERM, SIGHUP, SIGTSTP),
+                         [](const auto& info) { return std::string(sigabbrev_np(info.param)); });
 
 TEST_F(PseudoTerminal, CtrlCOnTheControllingTerminalEndsTheProgram) {
   EXPECT_EXIT(

@@ -28,22 +28,31 @@ class ResultsFileTest : public ::testing::Test {
   TextFile file_;
 };
 
-TEST_F(ResultsFileTest, ReadsBackAndRemovesOnlyTheFileItMade) {
+// The search's file is read back through the process's own hold on it,
+// whatever has come to stand at its name since; the name goes with the turn
+// where the file system lets an open file lose it (every POSIX one).
+TEST_F(ResultsFileTest, ReadsBackItsOwnFileAndRemovesNothingElse) {
   ASSERT_EQ(create_results_file(file_, "output"), Created::file);
   file_.write_text("tea\n");
   ASSERT_TRUE(file_.close());
-  ASSERT_TRUE(reopen_results_file(file_, "output"));
-  EXPECT_EQ(file_.read_char(), 't');
-  file_.close();
-
+  end_results_turn();
+#ifndef _WIN32
+  EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
+#endif
   // Another program's file put in its place: neither read nor removed.
   write_file("theirs", "x\r\n");
-  fs::rename("theirs", "output");
-  EXPECT_FALSE(reopen_results_file(file_, "output"));
-  EXPECT_FALSE(file_.is_open());
+  std::error_code error;
+  fs::rename("theirs", "output", error);  // on Windows' FAT and older NTFS the name is still the search's
+  ASSERT_TRUE(reopen_results_file(file_));
+  EXPECT_EQ(file_.read_char(), 't');
+  EXPECT_EQ(file_.read_char(), 'e');
+  file_.close();
   remove_results_file();
   remove_results_file_on_break();
-  EXPECT_EQ(file_bytes("output"), "x\r\n");
+  if (!error) {
+    EXPECT_EQ(file_bytes("output"), "x\r\n");
+  }
+  EXPECT_FALSE(reopen_results_file(file_));
 }
 
 TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
@@ -64,7 +73,7 @@ TEST_F(ResultsFileTest, TheBreakPathRemovesTheFileMadeAndNothingElse) {
   write_file("output", "after a refusal\r\n");
   remove_results_file_on_break();
   EXPECT_EQ(file_bytes("output"), "after a refusal\r\n");
-  EXPECT_FALSE(reopen_results_file(file_, "output"));
+  EXPECT_FALSE(reopen_results_file(file_));
 }
 
 // Windows has no fork: its turns are tested with a process of their own
@@ -78,7 +87,7 @@ struct TurnHolder {
   int go = -1;
 };
 
-TurnHolder hold_turn_in_child() {
+TurnHolder hold_turn_in_child(bool search_done = false) {
   int ready[2];
   int go[2];
   EXPECT_EQ(pipe(ready), 0);
@@ -91,7 +100,11 @@ TurnHolder hold_turn_in_child() {
     if (create_results_file(file, "output") != Created::file) _exit(1);
     file.write_text("holder's\n");
     file.close();
-    close(ready[1]);  // the turn is ours
+    if (search_done) {
+      end_results_turn();  // its report still to come, as on a stalled screen
+      if (!reopen_results_file(file)) _exit(1);
+    }
+    close(ready[1]);  // the turn is ours, or was
     char byte;
     while (read(go[0], &byte, 1) > 0) {
     }
@@ -142,6 +155,24 @@ TEST_F(ResultsFileTest, CopiesInOneFolderTakeTurnsAtTheResultsFile) {
   close(holder.go);
   waitpid(killer, nullptr, 0);
   fs::remove("killing");
+  EXPECT_TRUE(fs::is_empty(folder_.path()));
+
+  // A holder whose search is done holds nobody up while it lists, and reads
+  // its own matches whatever the next copy writes.
+  holder = hold_turn_in_child(true);
+  ASSERT_EQ(create_results_file(file_, "output"), Created::file);
+  EXPECT_FALSE(fs::exists("holder-done")) << "waited for a copy that was only listing";
+  file_.write_text("mine\n");
+  file_.close();
+  close(holder.go);
+  waitpid(holder.pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::exists("holder-done"));
+  ASSERT_TRUE(reopen_results_file(file_));
+  EXPECT_EQ(file_.read_char(), 'm');
+  file_.close();
+  remove_results_file();
+  fs::remove("holder-done");
   EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
 #endif

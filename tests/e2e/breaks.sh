@@ -96,7 +96,9 @@ start_listing_million_answers() {
 listing_million_answers() {
   start_listing_million_answers
   running || fail "the listing ended before the break"
-  [ -e "$work/$shown_results_file" ] || fail "no results file while listing"
+  # The turn and the name end with the search; the listing reads the file
+  # through its own descriptor.
+  [ -e "$work/$shown_results_file" ] && fail "the results file kept its name past the search"
   break_and_time send-keys -t e2e C-c
   expect_no_results_file
   [ "$(exit_status)" = 130 ] || fail "not ended by SIGINT"

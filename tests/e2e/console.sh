@@ -145,6 +145,89 @@ entry_line() {
   expect_terminal_restored
 }
 
+# The editing keys as a user presses them: Left, Home, Delete, End and
+# Backspace inside the entry, Enter from inside it, Esc alone (with a pause
+# after it) and Up and Down through the run's entries, across another
+# batch too. The entry's row shows exactly the entry after every key.
+row_is() {
+  local line
+  line=$(row "$1")
+  line=${line%"${line##*[! ]}"}
+  [ "$line" = "$2" ] || fail "row $1: wanted '$2', got '$line'"
+}
+
+editing_keys() {
+  start_pane
+  build_word_lists
+  run_program
+  keys x 2
+  wait_for "number 1: "
+  keys tae Left Left x
+  wait_for "number 1: txae"
+  row_is 2 "Enter scrambled word number 1: txae"
+  expect_cursor 2 34
+  keys Home DC End BSpace s
+  wait_for "number 1: xas"
+  row_is 2 "Enter scrambled word number 1: xas"
+  keys Home Enter
+  wait_for "number 2: "
+  row_is 2 "Enter scrambled word number 1: xas"
+  keys junk Escape
+  sleep 0.3
+  keys eat
+  wait_for "number 2: eat"
+  keys Up
+  wait_for "number 2: xas"
+  row_is 6 "Enter scrambled word number 2: xas"
+  keys Down tea
+  wait_for "number 2: tea"
+  row_is 6 "Enter scrambled word number 2: tea"
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 8 1 "ate     eat     eta     tea"
+  keys x 1
+  wait_for "ZEPHRAN VERSION 1.0"
+  keys x 1
+  wait_for "number 1: "
+  keys Up Up
+  wait_for "number 1: xas"
+  row_is 2 "Enter scrambled word number 1: xas"
+  keys Down
+  wait_for "number 1: tea"
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  expect_at 4 1 "ate     eat     eta     tea"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
+# The terminal's own kill and word-erase characters, set to others than
+# the defaults with stty: they act as set, and the defaults' do nothing.
+own_editing_characters() {
+  start_pane
+  keys 'stty kill ^X werase ^E; stty -g > .stty-before; clear' Enter
+  wait_for_shell
+  build_word_lists
+  run_program
+  keys x 1
+  wait_for "number 1: "
+  keys junk C-x
+  sleep 0.2
+  keys 'tea junk'
+  wait_for "number 1: tea junk"
+  keys C-u C-w C-e
+  sleep 0.2
+  row_is 2 "Enter scrambled word number 1: tea"
+  keys BSpace Enter
+  wait_for "* PROCESSING COMPLETED *"
+  row_is 2 "Enter scrambled word number 1: tea"
+  expect_at 4 1 "ate     eat     eta     tea"
+  keys x 2
+  wait_for "Thanks!"
+  expect_terminal_restored
+}
+
 # A terminal in newline mode sends Enter as CR LF: one Enter at key waits
 # and in entries, and the menus drawn once per key.
 crlf_enter() {

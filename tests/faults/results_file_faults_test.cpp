@@ -64,7 +64,11 @@ TEST_F(FaultTest, OutputThatIsNotOursToWriteIsNamedAndLeftAsItWas) {
   }
 }
 
-TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept) {
+// Between the search and its report another program removes or replaces
+// what stands at "output": the report lists the search's own file, held
+// since the search, and what stands there now is kept.
+TEST_F(FaultTest, OutputTakenAwayOrReplacedBeforeTheReportChangesNoAnswer) {
+  write_file("theirs", "another program's results\n");
   const struct {
     const char* what;
     std::function<void()> tamper;
@@ -83,17 +87,35 @@ TEST_F(FaultTest, OutputTakenAwayBeforeTheReportIsNamedAndWhatStandsThereIsKept)
          ASSERT_EQ(mkfifo(shown_text("results_file").c_str(), 0600), 0);
        },
        fs::file_type::fifo},
+      {"replaced by another program's file", [] { fs::copy_file("theirs", shown_text("results_file")); },
+       fs::file_type::regular},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.what);
     screen.on_report = row.tamper;
-    // A typed word is never answered as if nothing had been typed.
-    EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_unreadable")});
+    EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{"tea     eat     ate"});
     EXPECT_EQ(fs::symlink_status(shown_text("results_file")).type(), row.left);
+    if (row.left == fs::file_type::regular) {
+      EXPECT_EQ(file_bytes(shown_text("results_file")), "another program's results\n");
+    }
     EXPECT_FALSE(state.sp.is_open());
     fs::remove_all(shown_text("results_file"));
     screen = {};
   }
+}
+
+// The search's file cannot be read back: the report says so, and a typed
+// word is never answered as if nothing had been typed.
+TEST_F(FaultTest, ResultsFileThatCannotBeReadBackIsNamed) {
+  screen.on_report = [] {
+    data::system_calls.lseek = [](int, off_t, int) -> off_t {
+      errno = EIO;
+      return -1;
+    };
+  };
+  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_unreadable")});
+  EXPECT_FALSE(results_file_left());
+  EXPECT_FALSE(state.sp.is_open());
 }
 
 TEST_F(FaultTest, OutputLeftFromBeforeIsNoAnswerToAnEmptyEntry) {
@@ -108,15 +130,6 @@ TEST_F(FaultTest, OutputLeftFromBeforeIsNoAnswerToAnEmptyEntry) {
   screen = {};
   EXPECT_EQ(answers_to({std::string("\0ab", 3)}), std::vector<std::string>{shown_text("no_match")});
   EXPECT_FALSE(results_file_left());
-}
-
-TEST_F(FaultTest, AnotherProgramsFileAtOutputIsNeitherListedNorDeleted) {
-  // The report knows the search's own file by its device and inode, so a
-  // file put there after the search is left alone.
-  write_file("theirs", "another program's results\n");
-  screen.on_report = [] { fs::rename("theirs", shown_text("results_file")); };
-  EXPECT_EQ(answers_to({"eat"}), std::vector<std::string>{shown_text("results_unreadable")});
-  EXPECT_EQ(file_bytes(shown_text("results_file")), "another program's results\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
+#include "console/screen_model.h"
 #include "fuzz_input.h"
 
 namespace zephran::fuzzing {
@@ -26,6 +27,10 @@ constexpr int esc = 27;
 bool is_scan_code(int code) {
   constexpr std::array<int, 14> others = {3, 15, 71, 72, 73, 75, 77, 79, 80, 81, 82, 83, 133, 134};
   if (code >= 59 && code <= 68) return true;  // F1 to F10
+  // Alt with a key: Backspace, the letters' and punctuation's rows, Enter, the digits, Tab.
+  if (code == 14 || (code >= 16 && code <= 28) || (code >= 30 && code <= 41) || (code >= 43 && code <= 53) ||
+      (code >= 120 && code <= 131) || code == 165)
+    return true;
   return std::find(others.begin(), others.end(), code) != others.end();
 }
 
@@ -213,12 +218,15 @@ Arrival next_arrival(FuzzInput& input) {
       return {esc_byte + starts[input.number(0, std::size(starts) - 1)], {}, true};
     }
     default: {
-      // Esc and a key typed at once (Alt and a key): both count.
+      // Esc and a key typed at once: Alt and the key, which gives 0 and
+      // the PC's code for it, or nothing; a character's bytes come together.
       unsigned char byte = plain_byte(input);
       if (byte == '[' || byte == 'O') byte = 'o';
-      std::vector<int> codes = {esc};
-      for (const int code : codes_of(byte)) codes.push_back(code);
-      return {esc_byte + static_cast<char>(byte), codes};
+      const int scan_code = console::alt_scan_code(byte);
+      std::string bytes = esc_byte + static_cast<char>(byte);
+      const std::size_t length = console::utf8_length(byte);
+      if (length > 1) bytes.append(length - 1, '\x80');
+      return {bytes, scan_code < 0 ? std::vector<int>{} : std::vector<int>{0, scan_code}};
     }
   }
 }

@@ -1,7 +1,9 @@
 // Any key stream keeps the line editor within its line: never more than
 // the caller's capacity stored, nothing written past the caller's buffer,
 // and after every key the screen shows exactly what is kept, as the test
-// model of the screen lays it out, with the cursor behind it. The same
+// model of the screen lays it out, with the cursor where the editing
+// stands (behind the line when it ends), whatever was moved, inserted,
+// erased or brought back from the earlier lines. The same
 // bytes typed at getstring, through the real console over a pipe, leave
 // the entry buffer as the next step expects: the entry, lower-cased, a
 // line end, and zeros.
@@ -81,7 +83,7 @@ std::size_t replacements(const std::string& row) {
 // layout is not compared.
 // scrolled: how far the screen had scrolled before the line's end.
 void check_screen(const console::ScreenModel& screen, const Start& start, std::string_view text, bool ended,
-                  std::int64_t scrolled) {
+                  std::int64_t scrolled, std::size_t cursor_offset) {
   const testing::ScreenModel wanted = as_typed(start, text, ended, scrolled);
   char row_text[columns * console::Cell::capacity];
   std::string shown[rows];
@@ -103,8 +105,18 @@ void check_screen(const console::ScreenModel& screen, const Start& start, std::s
     check(shown[row - 1] == wanted_rows[row - 1], "the screen shows the line kept, and nothing erased is left on it");
   }
   const console::Cursor& cursor = screen.cursor();
-  check(cursor.row == wanted.cursor_row() && cursor.column + (cursor.wrap_pending ? 1 : 0) == wanted.cursor_column(),
-        "the cursor stands behind the line");
+  if (ended || cursor_offset == text.size()) {
+    check(cursor.row == wanted.cursor_row() && cursor.column + (cursor.wrap_pending ? 1 : 0) == wanted.cursor_column(),
+          "the cursor stands behind the line");
+    return;
+  }
+  // Inside the line the cursor is on the character's cell, which may be
+  // at the start of the next row, where the character before it ends a row.
+  const testing::ScreenModel before_cursor = as_typed(start, text.substr(0, cursor_offset), false, scrolled);
+  const bool same_place = cursor.row == before_cursor.cursor_row() && cursor.column == before_cursor.cursor_column();
+  const bool next_row = cursor.column == 1 && before_cursor.cursor_column() >= columns &&
+                        cursor.row == std::min(before_cursor.cursor_row() + 1, rows);
+  check(same_place || next_row, "the cursor stands on the character it edits at");
 }
 
 void check_delivery(const LineEditor& editor, Outcome outcome, std::size_t max_chars) {
@@ -129,7 +141,7 @@ void check_step(const LineEditor& editor, const console::ScreenModel& screen, co
   check(text.size() <= capacity, "never more than the capacity is kept");
   check(std::all_of(text.begin(), text.end(), [](char c) { return is_stored_byte(static_cast<unsigned char>(c)); }),
         "only typed text is kept, no control byte");
-  if (check_layout) check_screen(screen, start, text, false, screen.scrolled());
+  if (check_layout) check_screen(screen, start, text, false, screen.scrolled(), editor.cursor_offset());
 }
 
 // Lines one after another, as Read line is called, until the input ends.
@@ -137,14 +149,19 @@ void check_editor(FuzzInput& input) {
   const std::size_t max_chars = input.chance() ? longest_entry : input.number(0, 300);
   const Start start{input.chance() ? rows : 1, static_cast<int>(input.number(1, columns))};
   const std::size_t capacity = std::min(max_chars, LineEditor::longest_line);
+  // A terminal's own characters (erase Ctrl-_, kill Ctrl-U, word-erase
+  // Ctrl-W), and the lines entered so far, for Up, Down and F3.
+  const console::LineKeys line_keys{0x1f, 0x15, 0x17};
+  console::EntryHistory history;
   for (;;) {
     NoDrawing drawing;
     console::ScreenModel screen(drawing);
     screen.write(start.text_before());
     screen.move_to(start.row, start.column);
-    LineEditor editor(screen, max_chars);
+    LineEditor editor(screen, max_chars, line_keys, &history);
     Outcome outcome = Outcome::editing;
     std::int64_t scrolled = 0;
+    bool scan_code_next = false;
     while (outcome == Outcome::editing) {
       scrolled = screen.scrolled();
       if (input.empty()) {
@@ -154,12 +171,16 @@ void check_editor(FuzzInput& input) {
       const int code = input.byte();
       outcome = editor.take(code);
       if (outcome != Outcome::editing) break;
-      // Erasing is where the screen and the line part ways; a check after
-      // every other key as well would slow the search tenfold.
-      check_step(editor, screen, start, capacity, code == 8 || code == 0x7f);
+      // Editing keys are where the screen and the line may part ways; a
+      // check after every typed character as well would slow the search tenfold.
+      const bool editing_key = scan_code_next || code == 8 || code == 0x7f || code == 27 || code == line_keys.erase ||
+                               code == line_keys.kill || code == line_keys.word_erase;
+      scan_code_next = !scan_code_next && code == 0;
+      check_step(editor, screen, start, capacity, editing_key);
     }
-    check_screen(screen, start, editor.text(), true, scrolled);
+    check_screen(screen, start, editor.text(), true, scrolled, editor.text().size());
     check_delivery(editor, outcome, max_chars);
+    if (outcome == Outcome::line_entered) history.add(editor.text());
     if (outcome == Outcome::input_ended) return;
   }
 }
@@ -177,7 +198,7 @@ class TypedInput {
     close(ends[1]);
     keys_ = ends[0];
     screen_ = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    backend_ = std::make_unique<console::FdConsole>(keys_, screen_, console::Modes{keyboard, keyboard});
+    backend_ = std::make_unique<console::FdConsole>(keys_, screen_, console::Modes{keyboard, keyboard, {}});
     route_ = std::make_unique<console::BackendOverride>(*backend_);
   }
   ~TypedInput() {

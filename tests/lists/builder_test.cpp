@@ -365,10 +365,12 @@ TEST_F(ListBuilderTest, ASignalAtAnyStepLeavesAllOldOrAllNewLists) {
     bool all_new;
   } cases[] = {
       {"reading the dictionary", "-P dictionary -e inject=read:signal=SIGINT:when=1", false},
-      {"the first temporary list made", "-e inject=fchmod:signal=SIGINT:when=1", false},
+      // The folder's turn, the listing of its leftovers, then the first scratch list.
+      {"the first scratch list made", "-P target -e inject=openat:signal=SIGINT:when=3", false},
       {"the fifth list written", "-e inject=fsync:signal=SIGTERM:when=5", false},
       {"the last list written", "-e inject=fsync:signal=SIGINT:when=9", false},
-      {"the old lists kept by a second name", "-e inject=link:signal=SIGINT:when=3", false},
+      {"the old lists copied", "-P target/4words -e inject=openat:signal=SIGINT:when=1", false},
+      {"the new lists named for their renames", "-e inject=linkat:signal=SIGINT:when=3", false},
       {"the first rename", "-e inject=rename:signal=SIGINT:when=1", true},
       {"the last rename", "-e inject=rename:signal=SIGTERM:when=9", true},
   };

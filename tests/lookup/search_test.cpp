@@ -22,6 +22,7 @@
 #include "lookup/entry.h"
 #include "state/state.h"
 #include "support/letter_key.h"
+#include "support/recorded_calls.h"
 #include "support/scoped_state.h"
 #include "support/scratch_folder.h"
 #include "support/seams.h"
@@ -35,11 +36,36 @@ using testing::enter;
 using testing::file_bytes;
 using testing::write_file;
 
+// The bytes the search wrote to its results file since the last look: the
+// file itself has lost its name once the search is done.
+std::string& bytes_written() {
+  static std::string bytes;
+  return bytes;
+}
+
+ssize_t write_and_keep(int descriptor, const void* bytes, std::size_t count) {
+  const ssize_t written = ::write(descriptor, bytes, count);
+  if (written > 0) bytes_written().append(static_cast<const char*>(bytes), static_cast<std::size_t>(written));
+  return written;
+}
+
 // Each test runs in a working directory of its own.
 class SearchTest : public ::testing::Test {
  protected:
   testing::ScopedState state_;
   testing::ScratchFolder folder_{"search"};
+  testing::ScopedSystemCalls writes_kept_{};
+
+  SearchTest() {
+    writes_kept_.write(write_and_keep);
+    bytes_written().clear();
+  }
+
+  static std::string written() {
+    std::string bytes;
+    bytes.swap(bytes_written());
+    return bytes;
+  }
 
   // The search leaves its results file for a report these tests do not
   // make; it goes here, and the copies' turn with it, while the folder is
@@ -53,7 +79,17 @@ TEST_F(SearchTest, WritesTheMatchesAsReadWithCrLf) {
   enter("eta");
   const SearchResult result = fetch();
   EXPECT_EQ(state.g, 3);
-  EXPECT_EQ(file_bytes("output"), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
+  EXPECT_EQ(written(), "\x74\x65\x61\x0D\x0A\x65\x61\x74\x0D\x0A\x61\x74\x65\x0D\x0A");
+#ifndef _WIN32
+  // The name went with the turn; the report reads the file through its own
+  // hold. (On Windows it may stay to the report's end.)
+  EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
+#endif
+  ASSERT_TRUE(data::reopen_results_file(state.sp));
+  std::string read_back;
+  for (int p; (p = state.sp.read_char()) != data::end_of_file;) read_back += static_cast<char>(p);
+  state.sp.close();
+  EXPECT_EQ(read_back, "tea\neat\nate\n");
   EXPECT_FALSE(state.fp.is_open());
   EXPECT_FALSE(state.sp.is_open());
   EXPECT_EQ(result.outcome, Outcome::searched);
@@ -101,7 +137,7 @@ TEST_P(MatchTest, MatchesExactlyTheLinesOfTheEntrysCharacters) {
   write_file(row.list, row.lines);
   enter(row.entry);
   fetch();
-  EXPECT_EQ(file_bytes("output"), row.results);
+  EXPECT_EQ(written(), row.results);
   EXPECT_EQ(state.g, static_cast<int>(std::count(row.results.begin(), row.results.end(), '\n')));
 }
 
@@ -125,7 +161,7 @@ TEST_F(SearchTest, ReadsTheListThatTheEntrysLengthSelects) {
     enter(std::string(size, 'a'));
     fetch();
     EXPECT_EQ(state.g, 1) << size << " characters";
-    EXPECT_EQ(file_bytes("output"), std::string(size, 'a') + "\r\n");
+    EXPECT_EQ(written(), std::string(size, 'a') + "\r\n");
   }
 }
 
@@ -202,12 +238,12 @@ TEST_F(SearchTest, WritesAFileOfItsOwnWhateverRegularFileHadTheName) {
     const SearchResult result = fetch();
     EXPECT_EQ(result.outcome, Outcome::searched);
     EXPECT_EQ(state.g, 2);
-    EXPECT_EQ(file_bytes("output"), "tea\r\neat\r\n");
-    EXPECT_EQ(fs::hard_link_count("output"), 1u);
+    EXPECT_EQ(written(), "tea\r\neat\r\n");
+    data::remove_results_file();  // as the report ends
+    EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
     if (row.other_name != nullptr) {
       EXPECT_EQ(file_bytes(row.other_name), before);
     }
-    fs::remove("output");
   }
 }
 
@@ -220,113 +256,186 @@ TEST_F(SearchTest, FindsWhetherAnyListIsThere) {
 }
 
 #ifndef _WIN32
-// Each system call that makes the results file and takes the copies' turn,
-// failing: the outcome the search hands on, and what is left in the folder.
+// Each part a system call plays in making the results file and taking the
+// copies' turn, failing, on each kind of file system: the outcome the
+// search hands on, and what is left in the folder.
 struct CallFailure {
   const char* name;
+  const char* call;      // the call that fails, as testing::RecordedCalls names it
+  int error;             // with this errno
   const char* leftover;  // an "output" standing there before the search, or nullptr
-  void (*fail)();
   Outcome outcome;
-  const char* output_after;  // what "output" holds after the search; nullptr if it is gone
+  const char* output_after;            // what "output" holds after the search; nullptr if it is gone
+  bool umask_takes_from_user = false;  // so that the mode must be given after the making
+  bool links_only = false;             // a call made only where files are named by a link
 };
-void PrintTo(const CallFailure& row, std::ostream* out) { *out << row.name; }
-
-template <typename... Arguments>
-int fails_with(int error, Arguments...) {
-  errno = error;
-  return -1;
-}
 
 const CallFailure call_failures[] = {
-    {"OpenOfANewFile", nullptr,
-     [] { data::system_calls.open = [](const char*, int, mode_t) { return fails_with(EACCES); }; },
-     Outcome::results_not_made, nullptr},
-    {"FstatOfTheNewFile", nullptr, [] { data::system_calls.fstat = [](int, struct stat*) { return fails_with(EIO); }; },
-     Outcome::results_not_made, nullptr},
-    {"Fchmod", nullptr, [] { data::system_calls.fchmod = [](int, mode_t) { return fails_with(EPERM); }; },
-     Outcome::results_not_made, nullptr},
-    {"FlockNotGiven", nullptr, [] { data::system_calls.flock = [](int, int) { return fails_with(ENOLCK); }; },
-     Outcome::results_no_turn, nullptr},
-    {"Linkat", nullptr,
-     [] { data::system_calls.linkat = [](int, const char*, int, const char*, int) { return fails_with(EACCES); }; },
-     Outcome::results_not_made, nullptr},
-    {"DuplicateAfterTheFileHasItsName", nullptr,
-     [] { data::system_calls.duplicate = [](int) { return fails_with(EMFILE); }; }, Outcome::results_not_made, nullptr},
-    {"LstatOfALeftover", "stale\r\n",
-     [] { data::system_calls.lstat = [](const char*, struct stat*) { return fails_with(EIO); }; },
-     Outcome::results_not_made, "stale\r\n"},
-    {"OpenOfALeftover", "stale\r\n",
-     [] {
-       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
-         return (flags & O_TMPFILE) == O_TMPFILE ? ::open(name, flags, mode) : fails_with(EACCES);
-       };
-     },
-     Outcome::results_no_turn, "stale\r\n"},
-    {"UnlinkOfALeftover", "stale\r\n",
-     [] { data::system_calls.unlink = [](const char*) { return fails_with(EPERM); }; }, Outcome::results_not_made,
-     "stale\r\n"},
-    // Where a file cannot be made without a name, or named through /proc,
-    // it is made under a name of its own that goes at once.
-    {"NoUnnamedFiles", "stale\r\n",
-     [] {
-       data::system_calls.open = [](const char* name, int flags, mode_t mode) {
-         return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
-       };
-     },
-     Outcome::searched, "tea\r\neat\r\n"},
-    {"NoProc", nullptr,
-     [] {
-       data::system_calls.linkat = [](int from_folder, const char* from, int to_folder, const char* to, int flags) {
-         return flags == AT_SYMLINK_FOLLOW ? fails_with(ENOENT) : ::linkat(from_folder, from, to_folder, to, flags);
-       };
-     },
-     Outcome::searched, "tea\r\neat\r\n"},
+    {"Nothing", nullptr, 0, "stale\r\n", Outcome::searched, nullptr},
+    {"OpenOfANewFile", "open new", EACCES, nullptr, Outcome::results_not_made, nullptr},
+    {"FstatOfTheNewFile", "fstat", EIO, nullptr, Outcome::results_not_made, nullptr},
+    {"Fchmod", "fchmod", EIO, nullptr, Outcome::results_not_made, nullptr, true},
+    {"FchmodWhereFilesHaveNoModes", "fchmod", ENOSYS, nullptr, Outcome::searched, nullptr, true},
+    {"FlockNotGiven", "flock LOCK_EX", ENOLCK, nullptr, Outcome::results_no_turn, nullptr},
+    {"Linkat", "linkat", EACCES, nullptr, Outcome::results_not_made, nullptr, false, true},
+    {"DuplicateAfterTheFileHasItsName", "duplicate", EMFILE, nullptr, Outcome::results_not_made, nullptr},
+    {"LstatOfALeftover", "lstat", EIO, "stale\r\n", Outcome::results_not_made, "stale\r\n"},
+    {"OpenOfALeftover", "open leftover", EACCES, "stale\r\n", Outcome::results_no_turn, "stale\r\n"},
+    // Without unnamed files the turn is first the folder's lock; a folder
+    // that cannot be opened leaves the file's own lock.
+    {"OpenOfTheFolder", "open folder", EACCES, "stale\r\n", Outcome::searched, nullptr},
+    {"UnlinkOfALeftover", "unlink output", EPERM, "stale\r\n", Outcome::results_not_made, "stale\r\n"},
 };
 
-class CallFailureTest : public SearchTest, public ::testing::WithParamInterface<CallFailure> {
- protected:
-  testing::ScopedSystemCalls seam_;
+struct CallFailureOnKind {
+  CallFailure failure;
+  testing::FileSystemKind kind;
 };
+void PrintTo(const CallFailureOnKind& row, std::ostream* out) { *out << row.kind.name << "_" << row.failure.name; }
+
+std::vector<CallFailureOnKind> call_failures_on_each_kind() {
+  std::vector<CallFailureOnKind> rows;
+  for (const testing::FileSystemKind& kind : testing::file_system_kinds) {
+    for (const CallFailure& failure : call_failures) {
+      if (failure.links_only && !kind.links) continue;
+      rows.push_back({failure, kind});
+    }
+  }
+  return rows;
+}
+
+class CallFailureTest : public SearchTest, public ::testing::WithParamInterface<CallFailureOnKind> {};
 
 TEST_P(CallFailureTest, EndsInItsOutcomeAndLeavesNoFileOfItsOwn) {
-  const CallFailure& row = GetParam();
+  const CallFailure& row = GetParam().failure;
   write_file("smallws", "tea\neat\n");
   if (row.leftover != nullptr) write_file("output", row.leftover);
   enter("ate");
-  row.fail();
+  const testing::RecordedCalls calls(GetParam().kind, row.call, row.error);
+  data::learnt_once.umask_known = true;
+  data::learnt_once.umask = row.umask_takes_from_user ? 0277 : 022;
   const SearchResult result = fetch();
-  EXPECT_EQ(result.outcome, row.outcome);
+  EXPECT_EQ(result.outcome, row.outcome) << calls.listing();
   EXPECT_FALSE(state.fp.is_open());
   EXPECT_FALSE(state.sp.is_open());
+  if (result.outcome == Outcome::searched) {
+    EXPECT_EQ(written(), "tea\r\neat\r\n");
+  }
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
-  if (row.output_after != nullptr) {
+  // Without links the name stays, and the turn lasts, to the report's end.
+  const bool name_kept = result.outcome == Outcome::searched && !GetParam().kind.links;
+  const char* output_after = name_kept ? "tea\r\neat\r\n" : row.output_after;
+  if (output_after != nullptr) {
     EXPECT_EQ(names, (std::vector<std::string>{"output", "smallws"}));
-    EXPECT_EQ(file_bytes("output"), row.output_after);
+    EXPECT_EQ(file_bytes("output"), output_after);
   } else {
-    EXPECT_EQ(names, std::vector<std::string>{"smallws"});
+    EXPECT_EQ(names, std::vector<std::string>{"smallws"}) << calls.listing();
   }
   data::remove_results_file();  // as the report ends
 }
 
-INSTANTIATE_TEST_SUITE_P(EachCall, CallFailureTest, ::testing::ValuesIn(call_failures),
+INSTANTIATE_TEST_SUITE_P(EachCallOnEachFileSystem, CallFailureTest, ::testing::ValuesIn(call_failures_on_each_kind()),
+                         [](const auto& info) {
+                           return std::string(info.param.kind.name) + "_" + info.param.failure.name;
+                         });
+
+// The orders the turn rests on, read from the calls as they were made: the
+// new file is locked before it has its name (where it is named by a link;
+// without links, locked before its name is checked to be still its own),
+// and its name is removed before the lock is let go, and before the file is
+// closed, on every kind of file system; under a umask that leaves the user
+// both bits, the mode given at its making is all it needs. A wrong order loses no race in a
+// test run, so it is read, not raced.
+class CallOrderTest : public SearchTest, public ::testing::WithParamInterface<testing::FileSystemKind> {};
+
+TEST_P(CallOrderTest, LockedBeforeItIsNamedAndNameRemovedBeforeTheLockGoes) {
+  write_file("smallws", "tea\neat\n");
+  enter("ate");
+  const testing::RecordedCalls calls(GetParam());
+  data::learnt_once.umask_known = true;
+  data::learnt_once.umask = 022;
+  ASSERT_EQ(fetch().outcome, Outcome::searched);
+  EXPECT_EQ(calls.first("fchmod"), calls.calls().size()) << "the mode at its making was enough: " << calls.listing();
+  const int made = calls.made_descriptor();
+  ASSERT_GE(made, 0) << calls.listing();
+  const std::size_t opened = calls.last("open new");  // a descriptor given up before may have had its number
+  // An unnamed file holds the turn by its own lock; without unnamed files
+  // the folder holds it, taken before the file is made, and the file is
+  // locked too.
+  const bool folder_turn = !GetParam().unnamed_files;
+  const int turn = folder_turn ? calls.calls()[calls.last("open folder")].descriptor : made;
+  const std::size_t from = folder_turn ? calls.last("open folder") : opened;
+  const std::size_t locked = calls.first("flock LOCK_EX", made, opened);
+  ASSERT_LT(locked, calls.calls().size()) << calls.listing();
+  if (GetParam().links) {
+    EXPECT_LT(locked, calls.last("linkat")) << calls.listing();
+  } else {
+    EXPECT_LT(locked, calls.last("lstat")) << "checked at its name before it was locked: " << calls.listing();
+  }
+  if (folder_turn) {
+    EXPECT_LT(calls.first("flock LOCK_EX", turn, from), opened) << calls.listing();
+  }
+  // Where the file was named by a link, the turn ends with the search;
+  // without links, with the report.
+  EXPECT_EQ(fs::exists(fs::symlink_status("output")), !GetParam().links);
+  EXPECT_EQ(calls.first("flock LOCK_UN", turn, from) < calls.calls().size(), GetParam().links) << calls.listing();
+  EXPECT_EQ(calls.first("close", made, opened), calls.calls().size())
+      << "closed before its report: " << calls.listing();
+  data::remove_results_file();
+  const std::size_t removed = calls.last("unlink output");
+  const std::size_t unlocked = calls.first("flock LOCK_UN", turn, from);
+  ASSERT_LT(unlocked, calls.calls().size()) << calls.listing();
+  EXPECT_LT(removed, unlocked) << calls.listing();
+  EXPECT_LT(unlocked, calls.first("close", turn, from)) << calls.listing();
+  EXPECT_FALSE(fs::exists(fs::symlink_status("output")));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFileSystem, CallOrderTest, ::testing::ValuesIn(testing::file_system_kinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The name a file is made under where it cannot be made without one, left
 // by an earlier process with this one's number, which a SIGKILL can leave.
 TEST_F(SearchTest, AScratchNameLeftFromBeforeIsNoObstacle) {
-  const testing::ScopedSystemCalls seam;
-  data::system_calls.open = [](const char* name, int flags, mode_t mode) {
-    return (flags & O_TMPFILE) == O_TMPFILE ? fails_with(EOPNOTSUPP) : ::open(name, flags, mode);
-  };
+  const testing::RecordedCalls calls(testing::file_system_kinds[2]);
   write_file("smallws", "tea\n");
   write_file(".output." + std::to_string(::getpid()), "left\n");
   enter("eat");
   EXPECT_EQ(fetch().outcome, Outcome::searched);
-  EXPECT_EQ(file_bytes("output"), "tea\r\n");
+  EXPECT_EQ(written(), "tea\r\n");
   EXPECT_FALSE(fs::exists(".output." + std::to_string(::getpid())));
   data::remove_results_file();
+}
+
+// On a file system without links the first search finds it out through a
+// scratch name of a moment; every later one makes nothing but its file.
+TEST_F(SearchTest, MakesNoScratchNameWhereLinksAreKnownToBeMissing) {
+  write_file("smallws", "tea\n");
+  const testing::RecordedCalls calls(testing::file_system_kinds[3]);
+  for (int search = 0; search < 3; ++search) {
+    enter("eat");
+    EXPECT_EQ(fetch().outcome, Outcome::searched);
+    data::remove_results_file();
+  }
+  std::size_t made = 0;
+  for (const testing::Call& call : calls.calls()) made += call.what == "open new" && call.descriptor >= 0;
+  EXPECT_EQ(made, 2u + 2u) << calls.listing();  // the first search's scratch name and file, then one file each
+}
+
+// A process that may not link by descriptor learns it once: every later
+// search links through /proc at once.
+TEST_F(SearchTest, LinksThroughProcFromTheFirstRefusalOn) {
+  write_file("smallws", "tea\n");
+  const testing::RecordedCalls calls(testing::file_system_kinds[1]);
+  for (int search = 0; search < 3; ++search) {
+    enter("eat");
+    EXPECT_EQ(fetch().outcome, Outcome::searched);
+    data::remove_results_file();
+  }
+  std::size_t links = 0;
+  for (const testing::Call& call : calls.calls()) links += call.what == "linkat";
+  EXPECT_EQ(links, 4u) << calls.listing();  // refused once, then through /proc three times
 }
 #endif
 
@@ -384,7 +493,7 @@ TEST_F(SearchTest, GivesWhatKeyingEveryLineGives) {
       const std::int16_t entry_length = state.length;
       fetch();
       const std::int16_t found = state.g;
-      const std::string written = file_bytes("output");
+      const std::string written = SearchTest::written();
       int expected_count;
       const std::string expected = results_by_keying_every_line(word_list_for(entry_length), expected_count);
       ASSERT_EQ(written, expected) << "round " << round << ", entry '" << entry << "'";

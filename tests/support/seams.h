@@ -35,6 +35,20 @@ class ScopedSystemCalls {
   data::SystemCalls saved_;
 };
 
+#ifndef _WIN32
+// What the results file learnt of the system, forgotten again at the end.
+class ScopedLearntOnce {
+ public:
+  ScopedLearntOnce() : saved_(data::learnt_once) {}
+  ~ScopedLearntOnce() { data::learnt_once = saved_; }
+  ScopedLearntOnce(const ScopedLearntOnce&) = delete;
+  ScopedLearntOnce& operator=(const ScopedLearntOnce&) = delete;
+
+ private:
+  data::LearntOnce saved_;
+};
+#endif
+
 class ScopedLineScanKernel {
  public:
   explicit ScopedLineScanKernel(data::LineScanKernel kernel) : saved_(data::line_scan_kernel) {

@@ -38,11 +38,21 @@ export async function openBrowser() {
   };
 }
 
-export async function openPage(browser, pagePath) {
+// The page opened from disk, at a window's size (a phone's with touch),
+// with a script run before the page's own (beforeLoad) if given. Every
+// breach of its Content Security Policy is kept in policyViolations.
+export async function openPage(browser, pagePath, { viewport, touch = false, beforeLoad } = {}) {
   const page = await browser.newPage();
+  if (viewport) await page.setViewport({ ...viewport, hasTouch: touch, isMobile: touch });
   const problems = [];
   page.on('pageerror', (error) => problems.push(error.message));
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  await page.evaluateOnNewDocument(() => {
+    window.policyViolations = [];
+    document.addEventListener('securitypolicyviolation',
+                              (event) => window.policyViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+  });
+  if (beforeLoad) await page.evaluateOnNewDocument(beforeLoad);
   await page.goto(pathToFileURL(pagePath).href);
   return { page, problems };
 }

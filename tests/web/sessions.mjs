@@ -5,7 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { basename, dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { openBrowser, openPage, Session } from './browser.mjs';
 import { fill, texts } from './shown.mjs';
@@ -19,16 +19,27 @@ function screen(name) {
   return rows.slice(0, 25);
 }
 
-async function withPage(play) {
+// A case is a session's steps, or { options, play } for a page opened at a
+// window's size, with touch, or with a script before the page's own.
+async function withPage(testCase) {
+  const { options, play } = typeof testCase === 'function' ? { options: {}, play: testCase } : testCase;
   const browser = await openBrowser();
   try {
-    const { page, problems } = await openPage(browser.browser, pagePath);
+    const { page, problems } = await openPage(browser.browser, pagePath, options);
     const session = new Session(page, problems);
     await play(session, page);
     if (problems.length > 0) throw new Error(`the page reported: ${problems.join('; ')}`);
+    const violations = await page.evaluate(() => window.policyViolations);
+    if (violations.length > 0) throw new Error(`the page broke its security policy: ${violations.join('; ')}`);
   } finally {
     await browser.close();
   }
+}
+
+// Screenshots for a person to look at, where ZEPHRAN_WEB_SCREENSHOTS names a folder.
+async function screenshot(page, name) {
+  const folder = process.env.ZEPHRAN_WEB_SCREENSHOTS;
+  if (folder) await page.screenshot({ path: join(folder, `${name}.png`) });
 }
 
 // The names in the folder the program runs in, in the page's file system.
@@ -68,12 +79,16 @@ function dropFile(page, name, bytes) {
   }, name, Array.from(bytes));
 }
 
+async function choosePath(page, path) {
+  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#choose-dictionary')]);
+  await chooser.accept([path]);
+}
+
 async function chooseFile(page, name, bytes) {
   const folder = mkdtempSync(join(tmpdir(), 'zephran-web-choice.'));
   const path = join(folder, name);
   writeFileSync(path, bytes);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#choose-dictionary')]);
-  await chooser.accept([path]);
+  await choosePath(page, path);
   return () => rmSync(folder, { recursive: true, force: true });
 }
 
@@ -86,8 +101,8 @@ async function listsInUse(session, wanted) {
   }
 }
 
-async function builderReport(session) {
-  const deadline = Date.now() + 10000;
+async function builderReport(session, seconds = 10) {
+  const deadline = Date.now() + seconds * 1000;
   for (;;) {
     const report = await session.page.evaluate(() => {
       const shown = document.getElementById('builder');
@@ -98,6 +113,139 @@ async function builderReport(session) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+// What the page says of the dictionary or of the browser's storage.
+async function pageNote(session, wanted) {
+  const deadline = Date.now() + 10000;
+  let shown;
+  while (!(shown = await session.page.evaluate(() => {
+    const note = document.getElementById('note');
+    return note.hidden || document.getElementById('messages').hidden ? '' : note.textContent;
+  })).includes(wanted)) {
+    if (Date.now() > deadline) await session.fail(`the page's note says '${shown}', wanted '${wanted}'`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// Every byte the page hands the program from now on, in page.typedBytes.
+function recordTypedBytes(page) {
+  return page.evaluate(() => {
+    window.typedBytes = [];
+    const add = keys.add.bind(keys);
+    keys.add = (bytes) => {
+      window.typedBytes.push(...bytes);
+      add(bytes);
+    };
+  });
+}
+
+async function typedBytesAfter(page, act) {
+  await page.evaluate(() => { window.typedBytes.length = 0; });
+  await act();
+  await new Promise((resolve) => setTimeout(resolve, 100));
+  return page.evaluate(() => window.typedBytes.slice());
+}
+
+async function focusOnTerminal(session) {
+  const deadline = Date.now() + 2000;
+  while (!(await session.page.evaluate(() => document.activeElement === terminal.textarea))) {
+    if (Date.now() > deadline) {
+      const holder = await session.page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80));
+      await session.fail(`the terminal does not have the keys: ${holder} has`);
+    }
+    await new Promise((resolve) => setTimeout(resolve, 30));
+  }
+}
+
+// All 25 rows inside the window, and at each row's ends and middle the
+// terminal itself, not the panel, the bar or anything else on top of it.
+async function expectAllRowsInView(session) {
+  const hidden = await session.page.evaluate(() => {
+    const screen = document.getElementById('terminal');
+    const rowsShown = Array.from(screen.querySelectorAll('.xterm-rows > div'));
+    if (rowsShown.length !== 25) return [`${rowsShown.length} rows drawn`];
+    return rowsShown.flatMap((row, index) => {
+      const box = row.getBoundingClientRect();
+      const inWindow = box.top >= 0 && box.left >= 0 && box.bottom <= innerHeight && box.right <= innerWidth;
+      const y = (box.top + box.bottom) / 2;
+      const covered = [box.left + 1, (box.left + box.right) / 2, box.right - 1]
+          .map((x) => document.elementFromPoint(x, y))
+          .filter((hit) => !hit || !screen.contains(hit))
+          .map((hit) => hit?.id || hit?.tagName || 'nothing');
+      if (!inWindow) return [`row ${index + 1} at ${box.top}..${box.bottom} of ${innerHeight}`];
+      return covered.length > 0 ? [`row ${index + 1} under ${covered.join(', ')}`] : [];
+    });
+  });
+  if (hidden.length > 0) await session.fail(`rows out of view: ${hidden.join('; ')}`);
+}
+
+// The terminal centred in its area both ways, and nothing scrolled.
+async function expectCentred(session) {
+  const off = await session.page.evaluate(() => {
+    const stage = document.getElementById('stage').getBoundingClientRect();
+    const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+    const scrolled = [document.scrollingElement.scrollTop, document.scrollingElement.scrollLeft,
+                      document.getElementById('stage').scrollTop, document.getElementById('stage').scrollLeft];
+    return { across: Math.abs((screen.left - stage.left) - (stage.right - screen.right)),
+             down: Math.abs((screen.top - stage.top) - (stage.bottom - screen.bottom)),
+             scrolled: scrolled.some((by) => by !== 0) };
+  });
+  if (off.across > 2 || off.down > 2 || off.scrolled) await session.fail(`the terminal is not centred: ${JSON.stringify(off)}`);
+}
+
+// A dictionary dropped at a window's size: once the builder's report shows
+// below the terminal, every row is in view, whole and uncovered.
+function layoutCase(name, options, turnHint) {
+  return {
+    options,
+    async play(session, page) {
+      await session.waitFor(texts.press_any_key);
+      await dropFile(page, 'mine.txt', Buffer.from('qwzxy\nlemon\nmelon\n'));
+      await builderReport(session);
+      await listsInUse(session, 'Word lists: made from mine.txt');
+      await session.expectScreen(screen('title'));
+      await expectAllRowsInView(session);
+      await expectCentred(session);
+      const hinted = await page.evaluate(() => getComputedStyle(document.getElementById('turn-hint')).display !== 'none');
+      if (hinted !== turnHint) await session.fail(`the hint to turn the phone is ${hinted ? 'shown' : 'not shown'}`);
+      await screenshot(page, `${name}-title`);
+      if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the dropped dictionary was not used');
+      await expectAllRowsInView(session);
+      await screenshot(page, `${name}-answer`);
+    },
+  };
+}
+
+// A dictionary of about 40 MB of made-up words, and one known word in it.
+function largeDictionary(path) {
+  const letters = 'abcdefghijklmnopqrstuvwxyz';
+  let seed = 12345;
+  const random = () => {
+    seed ^= seed << 13;
+    seed ^= seed >>> 17;
+    seed ^= seed << 5;
+    return seed >>> 0;
+  };
+  const lines = [];
+  for (let i = 0; i < 4000000; ++i) {
+    let word = '';
+    for (let length = 5 + (random() % 8); length > 0; --length) word += letters[random() % 26];
+    lines.push(word);
+  }
+  lines.push('zephranite');
+  writeFileSync(path, `${lines.join('\n')}\n`);
+}
+
+// A browser that keeps nothing, in the page and in the list builder's
+// worker, whose script (a blob: URL's) gets the same first line.
+const noStorage = "indexedDB.open = () => { throw new DOMException('no storage', 'SecurityError'); };";
+const keepNothing = `${noStorage}
+  const PageBlob = Blob;
+  window.Blob = class extends PageBlob {
+    constructor(parts, options) {
+      super(options?.type === 'text/javascript' ? [${JSON.stringify(noStorage)}, ...parts] : parts, options);
+    }
+  };`;
 
 // One word looked up from the title screen: the rows of its answer.
 async function lookUp(session, word) {
@@ -195,6 +343,42 @@ const cases = {
     await session.expectAt(4, 1, 'ate');
   },
 
+  // Editing an entry with the keys as the page's terminal sends them: Left
+  // and a letter inserted, Home, Delete and End, Esc alone clearing the
+  // line, Alt+x typing nothing, Up bringing the first entry back.
+  async editing_keys(session) {
+    const pause = () => new Promise((resolve) => setTimeout(resolve, 200));
+    await session.waitFor('Press any key to continue');
+    await session.type('x2');
+    await session.waitFor('Enter scrambled word number 1: ');
+    await session.type('tae');
+    await session.press('ArrowLeft', 'ArrowLeft');
+    await session.type('x');
+    await session.expectRow(2, 'Enter scrambled word number 1: txae');
+    await session.expectCursor(2, 34);
+    await session.press('Home', 'Delete', 'End');
+    await session.type('s');
+    await session.expectRow(2, 'Enter scrambled word number 1: xaes');
+    await session.press('Enter');
+    await session.waitFor('Enter scrambled word number 2: ');
+    await session.type('junk');
+    await session.press('Escape');
+    await pause();
+    await session.type('te');
+    await session.page.keyboard.down('Alt');
+    await session.page.keyboard.press('KeyX');
+    await session.page.keyboard.up('Alt');
+    await session.type('a');
+    await session.expectRow(6, 'Enter scrambled word number 2: tea');
+    await session.press('Escape');
+    await pause();
+    await session.press('ArrowUp');
+    await session.expectRow(6, 'Enter scrambled word number 2: xaes');
+    await session.press('Enter');
+    await session.waitFor('* PROCESSING COMPLETED *');
+    await session.expectAt(6, 1, 'Enter scrambled word number 2: xaes');
+  },
+
   // Ctrl-C ends the program as a break does, at a menu and in an entry.
   async break_at_menu(session, page) {
     await session.waitFor(texts.press_any_key);
@@ -263,17 +447,287 @@ const cases = {
     }
   },
 
-  // A browser that keeps nothing: a dropped dictionary's lists still serve
-  // the visit, and the way back to the default lists still works.
-  async no_storage(session, page) {
+  // A browser that keeps nothing: the page says so at each step, a dropped
+  // dictionary's lists still serve the visit, and the way back to the
+  // default lists still works.
+  no_storage: {
+    options: { beforeLoad: keepNothing },
+    async play(session, page) {
+      await session.waitFor(texts.press_any_key);
+      await pageNote(session, 'The lists kept in this browser cannot be read (SecurityError: no storage)');
+      await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
+      await listsInUse(session, 'Word lists: made from mine.txt');
+      await pageNote(session, 'These lists cannot be kept in this browser (SecurityError: no storage)');
+      if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the dropped dictionary was not used');
+      await page.click('#default-lists');
+      await listsInUse(session, 'Word lists: the default ones');
+      await pageNote(session, 'The lists kept in this browser cannot be removed (SecurityError: no storage)');
+      if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
+    },
+  },
+
+  // The storage's quota too small for the lists: the transaction that
+  // would keep them aborts, the page says so, and they serve the visit.
+  async storage_quota(session, page) {
     await session.waitFor(texts.press_any_key);
-    await page.evaluate(() => { indexedDB.open = () => { throw new Error('no storage'); }; });
-    await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
+    const devtools = await page.createCDPSession();
+    await devtools.send('Storage.overrideQuotaForOrigin', { origin: 'file://', quotaSize: 1000 });
+    const words = Array.from({ length: 20000 }, (_, index) => `w${index.toString(36)}`.replace(/[0-9]/g, (d) => 'qrstuvwxyz'[d]));
+    await dropFile(page, 'mine.txt', Buffer.from(`qwzxy\n${words.join('\n')}\n`));
     await listsInUse(session, 'Word lists: made from mine.txt');
+    await pageNote(session, 'These lists cannot be kept in this browser (QuotaExceededError');
     if ((await lookUp(session, 'yxzwq')) !== 'qwzxy') await session.fail('the dropped dictionary was not used');
-    await page.click('#default-lists');
+    await page.reload();
     await listsInUse(session, 'Word lists: the default ones');
-    if ((await lookUp(session, 'yxzwq')) !== texts.no_match) await session.fail('the default lists came not back');
+  },
+
+  // A dictionary that cannot be read (a folder chosen as one): the page
+  // says so, and the program starts again on the lists in use.
+  async dictionary_unreadable(session, page) {
+    const folder = mkdtempSync(join(tmpdir(), 'zephran-web-folder.'));
+    try {
+      await session.waitFor(texts.press_any_key);
+      await choosePath(page, folder);
+      await pageNote(session, `${basename(folder)} cannot be read (NotFoundError`);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+    if ((await lookUp(session, 'Stapler')) !== 'plaster stapler') await session.fail('the default lists were lost');
+  },
+
+  // All 25 rows in view and uncovered after a dictionary's report, at a
+  // desktop's size and at a phone's held upright.
+  layout_desktop: layoutCase('desktop', { viewport: { width: 1280, height: 720 } }, false),
+  layout_phone: layoutCase('phone', { viewport: { width: 390, height: 844 }, touch: true }, true),
+
+  // Text that comes with no key pressed (a soft keyboard, dictation, an
+  // emoji picker) and an input method's composition: the same outcome as
+  // typing, at a menu and in an entry.
+  async typed_without_keys(session, page) {
+    await session.waitFor(texts.press_any_key);
+    await dropFile(page, 'mine.txt', Buffer.from('café\nface\n'));
+    await listsInUse(session, 'Word lists: made from mine.txt');
+    const devtools = await page.createCDPSession();
+    const insert = (text) => devtools.send('Input.insertText', { text });
+    const compose = async (text) => {
+      await devtools.send('Input.imeSetComposition', { text, selectionStart: text.length, selectionEnd: text.length });
+      await insert(text);
+    };
+    for (const [name, type] of [['inserted', insert], ['composed', compose]]) {
+      await session.expectScreen(screen('title'));
+      await type('x');
+      await session.expectScreen(screen('number_menu'));
+      await type('1');
+      await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
+      await type('éfac');
+      await session.press('Enter');
+      await session.waitFor(texts.completed);
+      await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} éfac`);
+      if ((await session.rows())[3] !== 'café') await session.fail(`${name}: 'éfac' was not answered with 'café'`);
+      await type('x');
+      await session.expectScreen(screen('again_menu'));
+      await type('1');
+    }
+  },
+
+  // The bytes the page hands the program are those a terminal sends: Alt+x
+  // as Esc x, Tab as a tab, text with no key and a composition once each.
+  // Shift+Tab leaves the terminal for the buttons, which say so.
+  async keys_as_a_terminal_sends(session, page) {
+    await session.waitFor(texts.press_any_key);
+    await session.type('x1');
+    await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
+    await recordTypedBytes(page);
+    const devtools = await page.createCDPSession();
+    const withKey = async (modifier, key) => {
+      await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      await page.keyboard.up(modifier);
+    };
+    const rows = [
+      ['Alt+x', () => withKey('Alt', 'x'), [0x1b, 0x78]],
+      ['Tab', () => session.press('Tab'), [0x09]],
+      ['Backspace', () => session.press('Backspace'), [0x7f]],
+      ['é with no key', () => devtools.send('Input.insertText', { text: 'é' }), [0xc3, 0xa9]],
+      ['ü composed', async () => {
+        await devtools.send('Input.imeSetComposition', { text: 'ü', selectionStart: 1, selectionEnd: 1 });
+        await devtools.send('Input.insertText', { text: 'ü' });
+      }, [0xc3, 0xbc]],
+    ];
+    for (const [name, act, wanted] of rows) {
+      const got = await typedBytesAfter(page, act);
+      if (JSON.stringify(got) !== JSON.stringify(wanted)) await session.fail(`${name} sent ${got}, wanted ${wanted}`);
+    }
+    const left = await typedBytesAfter(page, () => withKey('Shift', 'Tab'));
+    const holder = await page.evaluate(() => {
+      const help = document.getElementById(document.activeElement.getAttribute('aria-describedby') ?? '');
+      return { tag: document.activeElement.tagName, help: help?.textContent ?? '' };
+    });
+    if (left.length > 0 || holder.tag !== 'BUTTON') await session.fail(`Shift+Tab sent ${left} and left the keys with ${holder.tag}`);
+    if (!holder.help.includes('Shift+Tab')) await session.fail(`the button's description says: '${holder.help}'`);
+  },
+
+  // The keys go back to the terminal after the chooser is cancelled, after
+  // a click on the bar and beside the terminal, and after a button acted.
+  async focus_returns(session, page) {
+    await session.waitFor(texts.press_any_key);
+    const besideTerminal = () => page.evaluate(() => {
+      const stage = document.getElementById('stage').getBoundingClientRect();
+      const screen = document.querySelector('#terminal .xterm-screen').getBoundingClientRect();
+      return screen.left - stage.left > 4 ? [stage.left + 2, stage.top + 2] : [stage.left + 2, stage.bottom - 2];
+    });
+    const steps = [
+      ['the chooser cancelled', async () => {
+        const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#choose-dictionary')]);
+        await chooser.cancel();
+      }],
+      ['a click on the bar', () => page.click('#lists-in-use')],
+      ['a click beside the terminal', async () => page.mouse.click(...(await besideTerminal()))],
+      ['a dictionary chosen', async () => {
+        const cleanUp = await chooseFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
+        await listsInUse(session, 'Word lists: made from mine.txt');
+        cleanUp();
+      }],
+      ['the default lists chosen', async () => {
+        await page.click('#default-lists');
+        await listsInUse(session, 'Word lists: the default ones');
+      }],
+    ];
+    for (const [name, act] of steps) {
+      await page.evaluate(() => document.activeElement.blur());
+      await act();
+      try {
+        await focusOnTerminal(session);
+      } catch (error) {
+        throw new Error(`after ${name}: ${error.message}`);
+      }
+    }
+    await session.waitFor(texts.press_any_key);
+    await session.type('x');
+    await session.expectScreen(screen('number_menu'));
+  },
+
+  // On a touch screen the row of keys types what the keyboard's keys type,
+  // and leaves the keys with the terminal; its Ctrl-C ends the program.
+  touch_keys: {
+    options: { viewport: { width: 390, height: 844 }, touch: true },
+    async play(session, page) {
+      await session.waitFor(texts.press_any_key);
+      await recordTypedBytes(page);
+      // A tap that took the keys from the terminal, even for a moment, would
+      // close the soft keyboard.
+      await page.evaluate(() => {
+        window.terminalBlurs = 0;
+        terminal.textarea.addEventListener('blur', () => { window.terminalBlurs += 1; });
+      });
+      const keyRow = [['1b', 'Escape'], ['31', '1'], ['32', '2'], ['33', '3'], ['34', '4'], ['35', '5'],
+                      ['7f', 'Backspace'], ['0d', 'Enter']];
+      for (const [bytes, key] of keyRow) {
+        const typed = await typedBytesAfter(page, () => session.press(key));
+        const tapped = await typedBytesAfter(page, () => page.tap(`#key-row button[data-bytes="${bytes}"]`));
+        if (JSON.stringify(tapped) !== JSON.stringify(typed) || typed.length === 0) {
+          await session.fail(`the key row's ${key} sent ${tapped}, the keyboard ${typed}`);
+        }
+        await focusOnTerminal(session);
+      }
+      const blurs = await page.evaluate(() => window.terminalBlurs);
+      if (blurs > 0) await session.fail(`the key row took the keys from the terminal ${blurs} times`);
+      await screenshot(page, 'phone-key-row');
+      await page.tap('#key-row button[data-bytes="03"]');
+      await expectEndedWith(session, 130);
+    },
+  },
+
+  // A large dictionary is built in a worker: the page's thread is never
+  // held up for long, the progress line moves, and no key typed meanwhile
+  // reaches the program that was running, or the one that comes next.
+  async large_dictionary(session, page) {
+    const folder = mkdtempSync(join(tmpdir(), 'zephran-web-large.'));
+    try {
+      const path = join(folder, 'large.txt');
+      largeDictionary(path);
+      await session.waitFor(texts.press_any_key);
+      const workers = [];
+      page.on('workercreated', (worker) => workers.push(worker.url()));
+      await page.evaluate(() => {
+        window.longTasks = [];
+        new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((task) => task.duration)))
+            .observe({ type: 'longtask' });
+        // Not every long stretch of work is a long task to the observer (the
+        // rest of a task that compiled WebAssembly is not): a timer that
+        // comes late shows it too.
+        window.longestLate = 0;
+        let due = performance.now() + 20;
+        window.heartbeat = setInterval(() => {
+          window.longestLate = Math.max(window.longestLate, performance.now() - due);
+          due = performance.now() + 20;
+        }, 20);
+        window.progressShown = [];
+        const building = document.getElementById('building');
+        new MutationObserver(() => window.progressShown.push(building.textContent))
+            .observe(building, { childList: true, characterData: true, subtree: true });
+        // The running program waits at the title for a key: the wait that
+        // must never be served.
+        const oldWait = keys.waiting;
+        window.keysToOldProgram = 0;
+        const serve = keys.serve.bind(keys);
+        keys.serve = () => {
+          if (keys.waiting !== null && keys.waiting === oldWait && keys.pending.length > 0) window.keysToOldProgram += 1;
+          serve();
+        };
+      });
+      await choosePath(page, path);
+      await page.waitForFunction(() => building);
+      while (await page.evaluate(() => building)) {
+        await page.evaluate(() => terminal.focus());  // as a user who clicked on it would have
+        await session.type('x1');
+        await new Promise((resolve) => setTimeout(resolve, 100));
+      }
+      await builderReport(session, 120);
+      await listsInUse(session, 'Word lists: made from large.txt');
+      await session.waitFor(texts.press_any_key, 30);
+      await session.settle();
+      await session.expectScreen(screen('title'));
+      const seen = await page.evaluate(() => {
+        clearInterval(window.heartbeat);
+        return { longTasks: window.longTasks, late: window.longestLate, progress: window.progressShown,
+                 keysToOld: window.keysToOldProgram };
+      });
+      if (!workers.some((url) => url.startsWith('blob:'))) await session.fail(`no worker from a blob: URL: ${workers}`);
+      const longest = Math.max(0, ...seen.longTasks);
+      if (longest > 200) await session.fail(`a task held the page for ${longest} ms: ${seen.longTasks}`);
+      if (seen.late > 200) await session.fail(`the page's thread was held for ${seen.late.toFixed(0)} ms`);
+      const readings = new Set(seen.progress.filter((text) => /MB of [0-9.]+ MB read/.test(text)));
+      if (readings.size < 3) await session.fail(`the progress line showed: ${[...readings].join(' | ')}`);
+      if (seen.keysToOld > 0) await session.fail('a key typed during the build reached the program that was running');
+      if (!(await lookUp(session, 'etinarhpez')).split(/\s+/).includes('zephranite')) {
+        await session.fail('the large dictionary was not used');
+      }
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  },
+
+  // An inline script put into the page is refused by its policy; the
+  // page's own scripts, its WebAssembly and its worker never are (every
+  // session checks that).
+  async content_security_policy(session, page) {
+    await session.waitFor(texts.press_any_key);
+    const ran = await page.evaluate(async () => {
+      const blocked = new Promise((resolve) => document.addEventListener('securitypolicyviolation', resolve, { once: true }));
+      const script = document.createElement('script');
+      script.textContent = 'window.injected = true;';
+      document.body.append(script);
+      const violation = await Promise.race([blocked, new Promise((resolve) => setTimeout(resolve, 2000))]);
+      return { injected: window.injected === true, directive: violation?.violatedDirective ?? 'nothing' };
+    });
+    if (ran.injected || !ran.directive.startsWith('script-src')) {
+      await session.fail(`an injected script: ran ${ran.injected}, refused by ${ran.directive}`);
+    }
+    // That refusal was the one expected.
+    await page.evaluate(() => { window.policyViolations.length = 0; });
+    session.problems.splice(0, session.problems.length,
+                            ...session.problems.filter((problem) => !problem.includes('Content Security Policy')));
   },
 
   // A file that is not text, chosen with the button: refused with the

@@ -307,6 +307,43 @@ model_rules() {
   expect_terminal_restored
 }
 
+# Editing an entry as on the Windows console: Left and a letter inserted,
+# Delete, Esc alone (with a pause after it, or Wine reads it as Alt with
+# the next key) clearing the line, and Up bringing the first entry back.
+# Home and End are tested from recorded key events: Wine's console does
+# not deliver them reliably from a terminal.
+editing_keys() {
+  run_program
+  keys x 2
+  wait_for "Enter scrambled word number 1: "
+  local key
+  for key in t a e Left Left x; do
+    keys "$key"
+    sleep 0.1
+  done
+  wait_for "number 1: txae"
+  keys DC
+  wait_for "number 1: txe"
+  [ "$(row 2 | sed 's/ *$//')" = "Enter scrambled word number 1: txe" ] || fail "entry row: '$(row 2)'"
+  keys Enter
+  wait_for "Enter scrambled word number 2: "
+  keys junk
+  sleep 0.2
+  keys Escape
+  sleep 0.5
+  [ "$(row 6 | sed 's/ *$//')" = "Enter scrambled word number 2:" ] || fail "Esc left: '$(row 6)'"
+  keys Up
+  wait_for "number 2: txe"
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  [ "$(row 6 | sed 's/ *$//')" = "Enter scrambled word number 2: txe" ] || fail "second entry row: '$(row 6)'"
+  keys x 2
+  wait_for "$close_window"
+  keys x
+  wait_for_prompt
+  expect_terminal_restored
+}
+
 # The keyboard the console, the output a file: menus still take single
 # keys, and the file is a plain transcript without escape sequences.
 piped_output() {

@@ -89,7 +89,8 @@ TEST(WindowsResultsFileTest, ANameTakenFromAFileOpenElsewhereLeavesNothingBehind
   list.close();
   EXPECT_EQ(file_bytes("smallws"), "tea\n");
   EXPECT_EQ(fs::hard_link_count("smallws"), 1u);
-  ASSERT_TRUE(reopen_results_file(results, "output"));
+  end_results_turn();
+  ASSERT_TRUE(reopen_results_file(results));
   results.close();
   remove_results_file();
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);

@@ -118,6 +118,16 @@ for mode in shares-nothing shares-deletion; do
 done
 rm -f holding release
 
+# A read-only list (attrib +r; Wine shows a file without write permission
+# so): refused with a message and status 1, no list replaced, nothing left.
+chmod a-w target/smallws
+message=$(wine "$lists_exe" --output target more.txt 2>&1)
+status=$?
+chmod u+w target/smallws
+[ $status = 1 ] || fail "a read-only list: status $status: $message"
+grep -qF "cannot replace 'target/smallws': it is read-only" <<<"$message" || fail "a read-only list: $message"
+expect_old_lists "a read-only list"
+
 # Standard input as bytes: CR LF line ends, and a Ctrl-Z that a text-mode
 # read would take for the end.
 if [ -x "$linux_lists" ]; then

@@ -98,6 +98,10 @@ ByteSource::Result FdByteSource::refill(int timeout_ms) {
       return Result::byte;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    // Another reader (the shell, while the program was stopped) took what
+    // the wait saw; only a hang-up is the end.
+    if (count == 0 && keyboard_ && (watched[0].revents & (POLLHUP | POLLERR | POLLNVAL)) == 0 && isatty(fd_) == 1)
+      continue;
     // End of file, or EIO from a terminal that hung up.
     ended_ = true;
   }

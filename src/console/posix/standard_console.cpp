@@ -11,7 +11,7 @@ namespace zephran::console::platform {
 namespace {
 
 FdConsole& fd_console() {
-  static FdConsole console(STDIN_FILENO, STDOUT_FILENO, Modes{false, draws_with_escapes(STDOUT_FILENO)});
+  static FdConsole console(STDIN_FILENO, STDOUT_FILENO, Modes{false, draws_with_escapes(STDOUT_FILENO), {}});
   return console;
 }
 
@@ -32,7 +32,7 @@ void start_session() {
 void end_session(Ending) {
   fd_console().flush();
   end_terminal_session();
-  fd_console().set_modes(Modes{false, draws_with_escapes(STDOUT_FILENO)});
+  fd_console().set_modes(Modes{false, draws_with_escapes(STDOUT_FILENO), {}});
 }
 
 }  // namespace zephran::console::platform

@@ -45,11 +45,14 @@ volatile std::sig_atomic_t escapes_written = 0;
 // Keys one at a time, unechoed. Ctrl-C still breaks; Ctrl-Z (26), Ctrl-\ (28),
 // Ctrl-V (22), Ctrl-S and Ctrl-Q come as key codes as they did on the PC,
 // and Enter comes as 13. Output processing stays, so "\n" starts a new row.
+// A read returns at once with what is there, even nothing: keys the shell
+// took while the program was stopped between its wait and its read must
+// not leave it waiting in the read after fg.
 termios program_mode(const termios& from) {
   termios mode = from;
   mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
   mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VMIN] = 0;
   mode.c_cc[VTIME] = 0;
   mode.c_cc[VSUSP] = _POSIX_VDISABLE;
   mode.c_cc[VQUIT] = _POSIX_VDISABLE;
@@ -78,9 +81,8 @@ bool owns_terminal() noexcept {
   return foreground == getpgrp();
 }
 
-// Best effort, and never a wait: a terminal that does not read (a frozen
-// window, a stalled link) must not keep a signal from ending the program.
-void write_unblocked(std::string_view bytes) noexcept {
+// As much of bytes as the terminal takes now; true when it took all.
+bool write_without_wait(std::string_view bytes) noexcept {
   while (unblocked_out_fd >= 0 && !bytes.empty()) {
     const ssize_t count = write(unblocked_out_fd, bytes.data(), bytes.size());
     if (count > 0) {
@@ -88,9 +90,21 @@ void write_unblocked(std::string_view bytes) noexcept {
     } else if (count < 0 && errno == EINTR) {
       continue;
     } else {
-      return;
+      return false;
     }
   }
+  return bytes.empty();
+}
+
+// Never a wait: a terminal that does not read (a frozen window, a stalled
+// link) must not keep a signal from ending the program. Where its output
+// queue is full, the screen queued there is dropped so that the restore
+// fits, and the restore is written whole, after whatever part of it the
+// drop took.
+void write_unblocked(std::string_view bytes) noexcept {
+  if (write_without_wait(bytes)) return;
+  tcflush(unblocked_out_fd, TCOFLUSH);
+  write_without_wait(bytes);
 }
 
 // Opened afresh for each session, on the terminal the session runs on.
@@ -130,6 +144,15 @@ void put_back(Write write_bytes) noexcept {
 // The signal handlers' restore: only where the program may, and never a wait.
 void restore_from_signal() noexcept {
   if (owns_terminal()) put_back(write_unblocked);
+}
+
+// The terminal's erase, kill and word-erase characters, as stty shows them.
+LineKeys editing_characters(const termios& mode) {
+  const auto character = [&mode](int index) {
+    const cc_t value = mode.c_cc[index];
+    return value == _POSIX_VDISABLE ? static_cast<unsigned char>(0) : static_cast<unsigned char>(value);
+  };
+  return {character(VERASE), character(VKILL), character(VWERASE)};
 }
 
 bool is_ending(int signal_number) {
@@ -259,6 +282,7 @@ Modes start_terminal_session(int in_fd, int out_fd) {
   if (keyboard_terminal) {
     modes.keyboard = enter_program_mode(in_fd);
     keyboard_taken = modes.keyboard ? 1 : 0;
+    if (modes.keyboard) modes.line_keys = editing_characters(original_mode);
   }
   if (modes.escapes) {
     open_unblocked_output(out_fd);

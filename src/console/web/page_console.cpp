@@ -89,7 +89,12 @@ void guard_breaks() {}
 
 Backend& standard_console() { return page_console(); }
 
-void start_session() { page_console().take_screen(); }
+// The page's terminal has no stty: a terminal's default kill (Ctrl-U) and
+// word-erase (Ctrl-W) characters.
+void start_session() {
+  page_console().use(LineKeys{0, 0x15, 0x17});
+  page_console().take_screen();
+}
 
 void end_session(Ending) {
   page_console().flush();

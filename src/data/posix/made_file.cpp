@@ -15,18 +15,15 @@ int duplicate_file(int descriptor) { return ::fcntl(descriptor, F_DUPFD_CLOEXEC,
 
 }  // namespace
 
-SystemCalls system_calls = {::read,   ::write, open_file, ::fstat,  ::lstat,
-                            ::fchmod, ::flock, ::linkat,  ::unlink, duplicate_file};
+SystemCalls system_calls = {::read,  ::write,  open_file, ::fstat,        ::lstat, ::fchmod,
+                            ::flock, ::linkat, ::unlink,  duplicate_file, ::close, ::lseek};
+LearntOnce learnt_once;
 
 namespace platform {
-namespace {
 
-// Whether status is of the regular file that made names.
 bool is_made_file(const struct stat& status, const FileIdentity& made) {
   return made.known != 0 && S_ISREG(status.st_mode) && status.st_dev == made.volume && status.st_ino == made.index;
 }
-
-}  // namespace
 
 int open_same_file(const char* name, const FileIdentity& made) {
   if (made.known == 0) return -1;
@@ -35,7 +32,7 @@ int open_same_file(const char* name, const FileIdentity& made) {
   if (descriptor < 0) return -1;
   struct stat status;
   if (system_calls.fstat(descriptor, &status) != 0 || !is_made_file(status, made)) {
-    ::close(descriptor);
+    system_calls.close(descriptor);
     return -1;
   }
   return descriptor;

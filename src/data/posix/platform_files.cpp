@@ -1,10 +1,16 @@
-// The results file on POSIX files. The turn that copies of the program in
-// one folder take is a lock on the results file itself: each copy locks
-// its new file before the file has its name, so a copy that finds the name
-// taken waits on the lock of the file standing there. Its maker removes it
-// before letting go, so a file that can be locked and still has the name
-// is a leftover that nobody holds. No other file is made, and the folder
-// need not be readable.
+// The results file on POSIX files, and the turn that copies of the program
+// in one folder take, which is a lock, so that it ends with its process.
+// Where the file system makes files without a name, the turn is the lock
+// of the results file itself: each copy locks its new file before it
+// gives it the name, so a copy that finds the name taken waits on the lock
+// of the file standing there. Elsewhere the turn is first the folder's
+// lock, and the file, made under a scratch name and linked, or made at its
+// name where there are no links, is locked too. Its maker removes the name
+// before letting go, so a file at the name that can be locked is a
+// leftover that nobody holds. Where the file was named by a link, the turn
+// ends once the matches are written, and the report reads the file
+// through the descriptor that made it; without links, it ends with the
+// report. No other file is made.
 #include "data/platform_files.h"
 
 #include <fcntl.h>
@@ -25,9 +31,21 @@ namespace zephran::data {
 namespace platform {
 namespace {
 
-// The descriptor that holds the lock of the file made last, for as long as
-// this process's turn lasts; -1 between turns.
+constexpr mode_t user_alone = S_IRUSR | S_IWUSR;
+
+// The descriptor of the file made last, open to read and write, locked;
+// it holds the file for the report once the turn is over. -1 between
+// searches.
+volatile sig_atomic_t made_descriptor = -1;
+// The descriptor whose lock is the turn while it lasts: the made file's
+// own, or the folder's; -1 once it is let go.
 volatile sig_atomic_t turn_descriptor = -1;
+// Made at its name because the file system has no links (FAT, exFAT):
+// there an open file may not read back what it was written through the
+// descriptor that wrote it, nor keep its bytes when it loses its name
+// (fusefat reads back zeros in both), so the name and the turn last to
+// the report's end, and the report opens the file again by its name.
+bool made_without_links = false;
 
 bool same_file(const struct stat& status, const struct stat& other) {
   return S_ISREG(status.st_mode) && status.st_dev == other.st_dev && status.st_ino == other.st_ino;
@@ -64,21 +82,42 @@ bool lock(int descriptor) {
 
 void close_keeping_errno(int descriptor) {
   const int error = errno;
-  ::close(descriptor);
+  system_calls.close(descriptor);
   errno = error;
 }
 
-// Locked, and readable and writable by its user alone whatever the umask:
-// while it stands in a shared folder, nobody else may add lines to it.
-bool prepare(int file, struct stat& status) {
-  return system_calls.fchmod(file, S_IRUSR | S_IWUSR) == 0 && lock(file) && system_calls.fstat(file, &status) == 0;
+// Read once: the program never changes it.
+mode_t process_umask() {
+  if (!learnt_once.umask_known) {
+    learnt_once.umask = ::umask(0);
+    ::umask(learnt_once.umask);
+    learnt_once.umask_known = true;
+  }
+  return learnt_once.umask;
 }
 
-// A file system without files that have no name, or a system without
-// /proc to name one through.
-bool no_unnamed_files(int error) {
-  return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+// A file system that keeps no modes (FAT, exFAT): its files are the
+// mount's to give, and fchmod says so.
+bool no_modes(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// Readable and writable by its user alone whatever the umask: while it
+// stands in a shared folder, nobody else may add lines to it. The mode
+// given at its making is enough unless the umask takes from it.
+bool give_mode(int file) {
+  if ((process_umask() & user_alone) == 0) return true;
+  return system_calls.fchmod(file, user_alone) == 0 || no_modes(errno);
 }
+
+bool prepare(int file, struct stat& status) {
+  return give_mode(file) && lock(file) && system_calls.fstat(file, &status) == 0;
+}
+
+// A file system without files that have no name.
+bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// A file system without hard links: FAT answers EPERM, others ENOSYS or
+// EOPNOTSUPP; /proc missing leaves the unnamed file unnameable (ENOENT).
+bool no_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
 // The folder name stands in, and a name beside it for this process alone.
 struct Place {
@@ -99,48 +138,175 @@ Place place_of(const char* name) {
   return place;
 }
 
-// A new file without a name, locked, then given name; -1 if it cannot be.
-int name_unnamed_file(const char* name, const Place& place, struct stat& status) {
-  const int file = system_calls.open(place.folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (file < 0) return -1;
+// Gives the unnamed file its name: through its descriptor where this
+// process may, else through /proc, which a process that was refused the
+// first way once takes from then on.
+int name_descriptor(int file, const char* name) {
+  if (!learnt_once.empty_path_refused) {
+    if (system_calls.linkat(file, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return -1;
+    learnt_once.empty_path_refused = true;
+  }
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", file);
-  if (prepare(file, status) && system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return file;
+  return system_calls.linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+}
+
+// How a path ended: with the file, with a failure to hand on, or with the
+// sign that this file system needs the next path.
+enum class Step { made, failed, next_path };
+
+// A new file without a name, locked, then given name.
+Step name_unnamed_file(const char* name, const Place& place, struct stat& status, int& file) {
+  file = system_calls.open(place.folder, O_TMPFILE | O_RDWR | O_CLOEXEC, user_alone);
+  if (file < 0) return no_unnamed_files(errno) ? Step::next_path : Step::failed;
+  if (prepare(file, status) && name_descriptor(file, name) == 0) return Step::made;
+  const bool links_missing = errno != EEXIST && (no_links(errno) || errno == ENOENT);
   close_keeping_errno(file);
-  return -1;
+  return links_missing ? Step::next_path : Step::failed;
 }
 
 // The same through a scratch name of this process's own, which goes again
 // at once.
-int name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status) {
+Step name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status, int& file) {
   // A scratch name with this process's number is a leftover of a process long gone.
   system_calls.unlink(place.scratch_name);
-  const int file =
-      system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  file = system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
   if (file < 0) {
     if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
-    return -1;
+    return Step::failed;
   }
   const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, place.scratch_name, AT_FDCWD, name, 0) == 0;
   const int error = errno;
   system_calls.unlink(place.scratch_name);
   errno = error;
-  if (named) return file;
+  if (named) return Step::made;
   close_keeping_errno(file);
-  return -1;
+  return no_links(error) ? Step::next_path : Step::failed;
+}
+
+// Where files cannot be made without a name, the turn is first a lock on
+// the folder, taken without waiting (EBUSY: it is waited for outside, signals
+// let through), so that no waiting copy holds the file open when its name
+// goes: fusefat loses track of a file that loses its name while another
+// process has it open. next_path where the folder gives no lock.
+Step take_folder_turn(const Place& place, int& turn) {
+  turn = system_calls.open(place.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (turn < 0) return Step::next_path;
+  if (system_calls.flock(turn, LOCK_EX | LOCK_NB) == 0) return Step::made;
+  const bool held_elsewhere = errno == EWOULDBLOCK;
+  close_keeping_errno(turn);
+  turn = -1;
+  if (!held_elsewhere) return Step::next_path;
+  errno = EBUSY;
+  return Step::failed;
+}
+
+// Within the folder's turn a regular file at the name that no copy has
+// locked is a leftover, and goes. Anything else there (a file a copy holds
+// that named an unnamed file and took no folder turn, a link, a folder) is
+// for wait_for_holder to wait for or refuse (EEXIST).
+Step clear_name(const char* name) {
+  struct stat named;
+  if (system_calls.lstat(name, &named) != 0) {
+    if (errno == ENOENT) return Step::made;
+    errno = EEXIST;
+    return Step::failed;
+  }
+  errno = EEXIST;
+  if (!S_ISREG(named.st_mode)) return Step::failed;
+  const int file = system_calls.open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (file < 0) {
+    errno = EEXIST;
+    return Step::failed;
+  }
+  struct stat held;
+  const bool gone = system_calls.fstat(file, &held) == 0 && system_calls.flock(file, LOCK_EX | LOCK_NB) == 0 &&
+                    system_calls.lstat(name, &named) == 0 && same_file(named, held) && system_calls.unlink(name) == 0;
+  system_calls.close(file);
+  errno = EEXIST;
+  return gone ? Step::made : Step::failed;
+}
+
+// Without links the file is made at its name, then locked, and checked to
+// be still at its name: a copy without the folder's turn that took it for
+// a leftover in between removed it, and this one is given up for a new try
+// (EEXIST).
+Step make_file_at_name(const char* name, struct stat& status, int& file) {
+  file = system_calls.open(name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
+  if (file < 0) return Step::failed;
+  struct stat named;
+  if (!prepare(file, status)) {
+    close_keeping_errno(file);
+    return Step::failed;
+  }
+  if (system_calls.lstat(name, &named) != 0 || !same_file(named, status)) {
+    system_calls.close(file);
+    errno = EEXIST;
+    return Step::failed;
+  }
+  return Step::made;
+}
+
+// Whether the folder is on the file system found to have no links before.
+bool known_to_have_no_links(int folder) {
+  struct stat status;
+  return learnt_once.no_links_known && folder >= 0 && system_calls.fstat(folder, &status) == 0 &&
+         status.st_dev == learnt_once.no_links_device;
+}
+
+// The file's making under a name: a scratch name linked to it, or, where
+// the file system has no links (found once, then known), the name itself.
+Step make_file_under_a_name(const char* name, const Place& place, int folder, struct stat& status, int& file) {
+  Step step = Step::next_path;
+  if (!known_to_have_no_links(folder)) step = name_file_made_by_scratch_name(name, place, status, file);
+  made_without_links = step == Step::next_path;
+  if (!made_without_links) return step;
+  step = make_file_at_name(name, status, file);
+  if (step == Step::made) {
+    learnt_once.no_links_known = true;
+    learnt_once.no_links_device = status.st_dev;
+  }
+  return step;
 }
 
 // A new file, locked, given name if nothing stands there (-1 and EEXIST
-// if something does). Where a file cannot be made without a name, it is
-// made under a scratch name.
-int make_named_file(const char* name, struct stat& status) {
+// if something does, EBUSY if the folder's turn is another copy's). Each
+// path hands on to the next where the file system lacks what it needs:
+// unnamed files, then hard links. turn is the descriptor whose lock is the
+// turn.
+int make_named_file(const char* name, struct stat& status, int& turn) {
   const Place place = place_of(name);
-  const int file = name_unnamed_file(name, place, status);
-  if (file >= 0 || !no_unnamed_files(errno)) return file;
-  return name_file_made_by_scratch_name(name, place, status);
+  int file = -1;
+  made_without_links = false;
+  Step step = name_unnamed_file(name, place, status, file);
+  if (step == Step::next_path) {
+    step = take_folder_turn(place, turn);
+    if (step == Step::failed) return -1;
+    if (turn >= 0) step = clear_name(name);
+    if (step != Step::failed) step = make_file_under_a_name(name, place, turn, status, file);
+    if (step != Step::made && turn >= 0) {
+      close_keeping_errno(turn);
+      turn = -1;
+    }
+  }
+  if (step != Step::made) return -1;
+  if (turn < 0) turn = file;
+  return file;
 }
 
 enum class Holder { gone, refused, no_turn };
+
+// Waits, signals let through, until the copy that holds the folder's turn
+// lets go of it.
+Holder wait_for_folder(const char* name) {
+  const Place place = place_of(name);
+  const int folder = system_calls.open(place.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (folder < 0) return Holder::no_turn;
+  const bool waited = lock(folder);
+  system_calls.close(folder);
+  return waited ? Holder::gone : Holder::no_turn;
+}
 
 // Waits until no copy holds the file that stands at name. A leftover that
 // nobody holds is removed while it is locked, so that no other copy that
@@ -163,8 +329,19 @@ Holder wait_for_holder(const char* name) {
              errno != ENOENT) {
     holder = Holder::refused;  // in a folder with the sticky bit, another user's file
   }
-  ::close(file);
+  system_calls.close(file);
   return holder;
+}
+
+// The name goes before the lock does, so that a copy that waited for it
+// never finds it standing. Async-signal-safe.
+void end_turn(const char* name, FileIdentity& made) noexcept {
+  forget_made_file(name, made);
+  const int turn = turn_descriptor;
+  if (turn < 0) return;
+  turn_descriptor = -1;
+  system_calls.flock(turn, LOCK_UN);
+  if (turn != made_descriptor) system_calls.close(turn);
 }
 
 }  // namespace
@@ -175,18 +352,20 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
     int file;
     {
       const SignalsHeld held;
-      file = make_named_file(name, status);
+      int turn = -1;
+      file = make_named_file(name, status, turn);
       if (file >= 0) {
         made.volume = status.st_dev;
         made.index = status.st_ino;
         made.known = 1;
-        turn_descriptor = file;
+        made_descriptor = file;
+        turn_descriptor = turn;
       }
     }
     if (file >= 0) break;
     if (errno == ENOLCK) return {Made::no_turn, -1};
-    if (errno != EEXIST) return {Made::refused, -1};
-    switch (wait_for_holder(name)) {
+    if (errno != EEXIST && errno != EBUSY) return {Made::refused, -1};
+    switch (errno == EBUSY ? wait_for_folder(name) : wait_for_holder(name)) {
       case Holder::gone:
         continue;
       case Holder::refused:
@@ -195,8 +374,8 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
         return {Made::no_turn, -1};
     }
   }
-  // The writer's own descriptor: closing it keeps the lock.
-  const int writer = system_calls.duplicate(turn_descriptor);
+  // The writer's own descriptor: closing it keeps the lock and the file.
+  const int writer = system_calls.duplicate(made_descriptor);
   if (writer < 0) {
     remove_same_file(name, made);
     return {Made::refused, -1};
@@ -204,13 +383,26 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, writer};
 }
 
-// The file goes before its lock does, so that a copy that waited for it
-// never finds it standing.
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
+  if (!made_without_links) end_turn(name, made);
+}
+
+// Once the turn is over the made descriptor only holds the file for the
+// report, which takes it over; while the turn lasts, the file is opened
+// again by its name.
+int read_back(const char* name, const FileIdentity& made) {
+  if (made_without_links || turn_descriptor >= 0) return open_same_file(name, made);
+  const int reader = made_descriptor;
+  if (reader < 0 || system_calls.lseek(reader, 0, SEEK_SET) != 0) return -1;
+  made_descriptor = -1;
+  return reader;
+}
+
 void remove_same_file(const char* name, FileIdentity& made) noexcept {
-  forget_made_file(name, made);
-  const int turn = turn_descriptor;
-  turn_descriptor = -1;
-  if (turn >= 0) ::close(turn);
+  end_turn(name, made);
+  const int file = made_descriptor;
+  made_descriptor = -1;
+  if (file >= 0) system_calls.close(file);
 }
 
 }  // namespace platform

@@ -42,6 +42,11 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   return {Made::file, file};
 }
 
+// There is no turn to end: the name stays for the report, as it was made.
+void end_turn_keeping_file(const char*, FileIdentity&) noexcept {}
+
+int read_back(const char* name, const FileIdentity& made) { return open_same_file(name, made); }
+
 // There is no turn to end.
 void remove_same_file(const char* name, FileIdentity& made) noexcept { forget_made_file(name, made); }
 

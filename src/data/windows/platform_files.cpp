@@ -1,6 +1,11 @@
 // The results file on Windows files. Every handle on it shares deletion, so
 // that the break path can delete it while the search still writes it; the
 // name goes when the last handle does, at the latest when the process ends.
+// Where the file system can take the name from a file that is still open
+// (NTFS on Windows 10 and later, by POSIX deletion), the name goes once the
+// matches are written and the turn ends there; elsewhere (FAT, exFAT, older
+// NTFS, most shares) the name stays taken while the file is open, so the
+// turn lasts to the end of the report.
 //
 // A break runs on a thread of its own while the program's thread runs on,
 // so the steps that make, check and delete the file take one lock, and the
@@ -152,13 +157,33 @@ void end_folder_turn() {
   CloseHandle(mutex);
 }
 
+// The made file's own handle, to read it back by once it has lost its name.
+HANDLE volatile made_handle = INVALID_HANDLE_VALUE;
+
+// Another handle on the made file, sharing its position.
+HANDLE copy_of_made_handle() {
+  HANDLE copy = INVALID_HANDLE_VALUE;
+  if (made_handle == INVALID_HANDLE_VALUE ||
+      !DuplicateHandle(GetCurrentProcess(), made_handle, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+    return INVALID_HANDLE_VALUE;
+  return copy;
+}
+
+void close_made_handle() {
+  const HANDLE file = made_handle;
+  made_handle = INVALID_HANDLE_VALUE;
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+}
+
 int make_file_in_turn(const char* name, FileIdentity& made) {
   const StepsHeld held;
   program_thread = GetCurrentThreadId();
   if (!clear_name(name)) return -1;
   // CREATE_NEW: if anything came to stand there meanwhile, this fails
   // rather than opening it.
-  const HANDLE file = CreateFileA(name, GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  // Without DELETE access, so that other programs may read it sharing no deletion.
+  const HANDLE file =
+      CreateFileA(name, GENERIC_READ | GENERIC_WRITE, share_all, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return -1;
   BY_HANDLE_FILE_INFORMATION information;
   if (!GetFileInformationByHandle(file, &information)) {
@@ -169,7 +194,18 @@ int make_file_in_turn(const char* name, FileIdentity& made) {
   made.volume = information.dwVolumeSerialNumber;
   made.index = index_of(information);
   made.known = 1;
-  return descriptor_for(file, _O_WRONLY);
+  made_handle = file;
+  const HANDLE writer = copy_of_made_handle();
+  return writer == INVALID_HANDLE_VALUE ? -1 : descriptor_for(writer, _O_WRONLY);
+}
+
+// The name taken from the open file at once, as POSIX file systems do;
+// false where the file system keeps it until the last handle goes.
+bool delete_name_now(HANDLE file) {
+  constexpr auto disposition_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);  // FileDispositionInfoEx
+  constexpr DWORD delete_now = 0x1 | 0x2;  // FILE_DISPOSITION_FLAG_DELETE | _POSIX_SEMANTICS
+  DWORD flags = delete_now;
+  return SetFileInformationByHandle(file, disposition_ex, &flags, sizeof flags) != FALSE;
 }
 
 }  // namespace
@@ -180,22 +216,34 @@ MadeFile make_fresh_file(const char* name, FileIdentity& made) {
   if (!take_folder_turn()) return {Made::no_turn, -1};
   const int descriptor = make_file_in_turn(name, made);
   if (descriptor < 0) {
-    end_folder_turn();
+    remove_same_file(name, made);
     return {Made::refused, -1};
   }
   return {Made::file, descriptor};
 }
 
-int open_same_file(const char* name, const FileIdentity& made) {
+void end_turn_keeping_file(const char* name, FileIdentity& made) noexcept {
   const StepsHeld held;
-  if (made.known == 0) return -1;
-  const HANDLE file = CreateFileA(name, GENERIC_READ, share_all, nullptr, OPEN_EXISTING, as_it_stands, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return -1;
-  if (!is_made_file(file, made)) {
-    CloseHandle(file);
+  if (made.known == 0) return;
+  const HANDLE file = open_to_delete(name);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const bool gone = is_made_file(file, made) && delete_name_now(file);
+  CloseHandle(file);
+  if (!gone) return;
+  made.known = 0;
+  end_folder_turn();
+}
+
+int read_back(const char*, const FileIdentity&) {
+  const StepsHeld held;
+  const HANDLE reader = copy_of_made_handle();
+  if (reader == INVALID_HANDLE_VALUE) return -1;
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(reader, start, nullptr, FILE_BEGIN)) {
+    CloseHandle(reader);
     return -1;
   }
-  return descriptor_for(file, _O_RDONLY);
+  return descriptor_for(reader, _O_RDONLY);
 }
 
 // Checked and deleted through one handle, so that a file put in its place
@@ -212,6 +260,7 @@ void remove_same_file(const char* name, FileIdentity& made) noexcept {
     }
     made.known = 0;
   }
+  close_made_handle();
   end_folder_turn();
 }
 

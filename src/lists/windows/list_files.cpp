@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -74,19 +76,61 @@ int make_temporary_file(char* name) {
   return -1;
 }
 
-// A file that another program holds without sharing its deletion would
-// keep the second name from being deleted again: none is made for it.
-bool link_file(const char* existing, const char* second_name) {
-  const HANDLE deletable =
-      CreateFileA(existing, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (deletable == INVALID_HANDLE_VALUE) return failed();
-  CloseHandle(deletable);
-  return CreateHardLinkA(second_name, existing, nullptr) != FALSE || failed();
-}
-
 bool replace_file(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE || failed();
+}
+
+// No file is made without a name on Windows: every scratch file has one.
+int make_unnamed_file(const char*) {
+  errno = EOPNOTSUPP;
+  return -1;
+}
+
+bool name_unnamed_file(int, const char*) {
+  errno = EOPNOTSUPP;
+  return false;
+}
+
+// A read-only list is the user's to keep: it is neither replaced nor left
+// beside a stray file.
+const char* kept_from_replacing(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return nullptr;
+  return (attributes & FILE_ATTRIBUTE_READONLY) != 0 ? "it is read-only (attrib -r lets it be replaced)" : nullptr;
+}
+
+// A named mutex for the folder, named by its volume and file index, so that
+// every name of the folder gives the same one; a process that ends holding
+// it gives it up. It makes no file.
+FolderTurn::FolderTurn(const char* folder) {
+  const HANDLE handle =
+      CreateFileA(folder, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return;
+  BY_HANDLE_FILE_INFORMATION information;
+  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+  CloseHandle(handle);
+  if (!known) return;
+  char name[64];
+  std::snprintf(name, sizeof name, "Global\\zephran-lists-%08lx-%08lx%08lx",
+                static_cast<unsigned long>(information.dwVolumeSerialNumber),
+                static_cast<unsigned long>(information.nFileIndexHigh),
+                static_cast<unsigned long>(information.nFileIndexLow));
+  const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
+  if (mutex == nullptr) return;
+  const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(mutex);
+    return;
+  }
+  mutex_ = mutex;
+  held_ = true;
+}
+
+FolderTurn::~FolderTurn() {
+  if (mutex_ == nullptr) return;
+  ReleaseMutex(mutex_);
+  CloseHandle(mutex_);
 }
 
 }  // namespace zephran::lists

@@ -5,6 +5,25 @@
 const listNames = '@word_lists@'.split(' ');  // filled in from the program's own names by the build
 const listsFolder = '/zephran';
 
+// What the page itself says, beside the program and the list builder.
+const pageSays = {
+  defaultLists: 'Word lists: the default ones',
+  listsMadeFrom: (dictionary) => `Word lists: made from ${dictionary}`,
+  building: (dictionary) => `Building the word lists from ${dictionary}...`,
+  progress: (read, total) => `${megabytes(read)} of ${megabytes(total)} read`,
+  unreadable: (dictionary, error) => `${dictionary} cannot be read (${error}): the word lists in use stay.`,
+  builderFailed: (error) => `The list builder failed (${error}): the word lists in use stay.`,
+  notKept: (error) => `These lists cannot be kept in this browser (${error}): they are used for this visit only.`,
+  notLoaded: (error) => `The lists kept in this browser cannot be read (${error}): the default lists are used.`,
+  notForgotten: (error) => `The lists kept in this browser cannot be removed (${error}): they may come back on the next visit.`,
+};
+
+function megabytes(bytes) { return `${(bytes / 1e6).toFixed(1)} MB`; }
+function described(error) { return error.message ? `${error.name}: ${error.message}` : error.name; }
+const element = (id) => document.getElementById(id);
+
+// ---- The terminal, fitted to its area ----
+
 const terminal = new Terminal({
   cols: 80,
   rows: 25,
@@ -14,18 +33,33 @@ const terminal = new Terminal({
   fontFamily: 'DejaVu Sans Mono, Consolas, monospace',
   fontSize: 16,
 });
-terminal.open(document.getElementById('terminal'));
+terminal.open(element('terminal'));
 
-// The 80x25 terminal as large as the window lets it be, never cut.
-function scaleToWindow() {
-  const element = document.getElementById('terminal');
-  const stage = document.getElementById('stage');
-  element.style.transform = 'none';
-  const scale = Math.min(stage.clientWidth / element.offsetWidth, stage.clientHeight / element.offsetHeight);
-  const left = Math.max(0, (stage.clientWidth - element.offsetWidth * scale) / 2);
-  element.style.transform = `translate(${left}px, 0) scale(${scale})`;
+// The 80x25 terminal as large as its area lets it be, centred, never cut:
+// fitted again whenever the area changes (the window, the panel below it,
+// the row of keys, a soft keyboard that takes part of the screen).
+function fitTerminal() {
+  const stage = element('stage');
+  const screen = element('terminal');
+  const [width, height] = [screen.offsetWidth, screen.offsetHeight];
+  if (width === 0 || height === 0) return;
+  const scale = Math.min(stage.clientWidth / width, stage.clientHeight / height);
+  const left = (stage.clientWidth - width * scale) / 2;
+  const top = (stage.clientHeight - height * scale) / 2;
+  screen.style.transform = `translate(${left}px, ${top}px) scale(${scale})`;
 }
-window.addEventListener('resize', scaleToWindow);
+const fitting = new ResizeObserver(fitTerminal);
+fitting.observe(element('stage'));
+fitting.observe(element('terminal'));
+
+// The terminal has the keys while the program runs; once it has ended,
+// the button that starts it again.
+function giveFocus() {
+  if (!element('ended').hidden) element('start-again').focus();
+  else terminal.focus();
+}
+
+// ---- Keys ----
 
 // Keys typed, as the bytes a terminal sends, kept in order until the
 // program asks for them; at most one wait of the program at a time.
@@ -66,62 +100,122 @@ const encoder = new TextEncoder();
 terminal.onData((text) => { if (running) keys.add(encoder.encode(text)); });
 terminal.onBinary((text) => { if (running) keys.add(Array.from(text, (c) => c.charCodeAt(0))); });
 
-// The user's lists, kept in the browser between visits.
-const store = {
-  open() {
-    return new Promise((resolve, reject) => {
-      const request = indexedDB.open('zephran', 1);
-      request.onupgradeneeded = () => request.result.createObjectStore('lists');
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => reject(request.error);
-    });
-  },
-  async run(mode, step) {
-    const database = await this.open();
-    return new Promise((resolve, reject) => {
-      const transaction = database.transaction('lists', mode);
-      const request = step(transaction.objectStore('lists'));
-      transaction.oncomplete = () => { database.close(); resolve(request.result); };
-      transaction.onerror = () => { database.close(); reject(transaction.error); };
-    });
-  },
-  load() { return this.run('readonly', (lists) => lists.get('mine')); },
-  save(mine) { return this.run('readwrite', (lists) => lists.put(mine, 'mine')); },
-  forget() { return this.run('readwrite', (lists) => lists.delete('mine')); },
+// Text that comes with no key pressed (a soft keyboard, dictation, an emoji
+// picker): in screen-reader mode the terminal leaves such input to the
+// page, which types it as the keys that type it would. A key pressed before
+// the input was the terminal's to type, a composition's end too.
+const typedWithoutKey = {
+  insertText: (data) => data,
+  insertLineBreak: () => '\r',
+  insertParagraph: () => '\r',
+  deleteContentBackward: () => '\x7f',
 };
+let keyDown = false;
+terminal.attachCustomKeyEventHandler((event) => {
+  keyDown = event.type !== 'keyup';
+  // Tab is a character of an entry; Shift+Tab leaves the terminal.
+  return !(event.key === 'Tab' && event.shiftKey);
+});
+terminal.textarea.addEventListener('input', (event) => {
+  const typing = typedWithoutKey[event.inputType];
+  const text = keyDown || event.isComposing || !typing ? '' : typing(event.data ?? '');
+  keyDown = false;
+  if (text !== '') terminal.input(text);
+});
+
+// On a touch screen, the keys a soft keyboard lacks or hides, typed as the
+// terminal types them; a tap leaves the keys with the terminal.
+function setUpKeyRow() {
+  const touch = () => document.body.classList.add('touch');
+  if (navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches) touch();
+  window.addEventListener('touchstart', touch, { once: true, passive: true });
+  for (const button of element('key-row').querySelectorAll('button')) {
+    const text = String.fromCharCode(parseInt(button.dataset.bytes, 16));
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      terminal.input(text);
+      giveFocus();
+    });
+  }
+}
+setUpKeyRow();
+
+// ---- The message panel below the terminal ----
+
+function showMessages() {
+  element('messages').hidden = element('builder').hidden && element('note').hidden;
+}
+
+// What the list builder said, as it wrote it.
+function showBuilderReport(said, refused) {
+  const report = element('builder');
+  report.textContent = said.join('\n');
+  report.classList.toggle('refused', refused);
+  report.hidden = false;
+  showMessages();
+}
+
+// What the page has to say of the dictionary or of the browser's storage.
+function showNote(text) {
+  element('note').textContent = text;
+  element('note').hidden = false;
+  showMessages();
+}
+
+function clearMessages() {
+  element('builder').hidden = true;
+  element('note').hidden = true;
+  showMessages();
+}
+
+// ---- The program ----
 
 let running = false;
 let program = null;  // the program's instance now running, or last run
+let currentRun = null;  // the run whose end the page waits for
 let myLists = null;  // { dictionary, files: { name: Uint8Array } }, or the defaults
 
 function showListsInUse() {
-  document.getElementById('lists-in-use').textContent =
-      myLists ? `Word lists: made from ${myLists.dictionary}` : 'Word lists: the default ones';
-  document.getElementById('default-lists').hidden = !myLists;
+  element('lists-in-use').textContent = myLists ? pageSays.listsMadeFrom(myLists.dictionary) : pageSays.defaultLists;
+  element('default-lists').hidden = !myLists;
 }
 
-function ended(status) {
+// A run ends once, however many of its ways of ending report it.
+function ended(run, status) {
+  if (run !== currentRun) return;
+  currentRun = null;
   running = false;
-  document.getElementById('ended').dataset.status = status;
   keys.forget();
-  document.getElementById('ended').hidden = false;
-  document.getElementById('start-again').focus();
+  element('ended').dataset.status = status;
+  element('ended').hidden = false;
+  element('start-again').focus();
+}
+
+// The program goes, its keys with it: nothing typed from now on reaches it.
+function stopProgram() {
+  currentRun = null;
+  running = false;
+  keys.forget();
+  element('ended').hidden = true;
 }
 
 // A fresh instance of the program each time, as a new process would be.
 async function start() {
-  running = false;
-  keys.forget();
-  document.getElementById('ended').hidden = true;
+  stopProgram();
   terminal.reset();
   showListsInUse();
-  program = await Zephran({
+  const run = {};
+  currentRun = run;
+  const end = (status) => ended(run, status);
+  const instance = await Zephran({
     zephranDraw: (bytes) => terminal.write(bytes),
     zephranKeys: (capacity, timeoutMs) => keys.take(capacity, timeoutMs),
-    zephranEnded: ended,
-    onExit: ended,  // main returned before it first waited for a key
-    onAbort: ended,
+    zephranEnded: end,
+    onExit: end,  // main returned before it first waited for a key
+    onAbort: end,
   });
+  if (run !== currentRun) return;  // the page went on to something else meanwhile
+  program = instance;
   if (myLists) {
     for (const name of listNames) program.FS.writeFile(`${listsFolder}/${name}`, myLists.files[name]);
   }
@@ -131,8 +225,17 @@ async function start() {
   program.callMain([]);
 }
 
-// zephran-lists run on the dictionary as on the command line: its summary,
-// or its refusal, shown as it wrote them.
+// ---- The list builder, in a worker ----
+
+// A page opened from file:// has an opaque origin, and may start a worker
+// only from a URL of its own making: the builder's text in the page, as a
+// blob: URL, made once.
+let builderURL = null;
+function builderWorker() {
+  builderURL ??= URL.createObjectURL(new Blob([element('builder-source').textContent], { type: 'text/javascript' }));
+  return new Worker(builderURL);
+}
+
 // The dictionary's name in the builder's folder, as far as the folder can
 // hold it: '/' has no place in a name, and '.', '..' and the lists' own
 // folder are taken.
@@ -141,64 +244,116 @@ function nameInFolder(given) {
   return ['.', '..', 'lists'].includes(name) ? `_${name}` : name;
 }
 
-async function buildLists(file) {
-  const said = [];
-  let status = 0;
-  const builder = await ZephranLists({
-    print: (line) => said.push(line),
-    printErr: (line) => said.push(line),
-    onExit: (code) => { status = code; },
-  });
-  const name = nameInFolder(file.name);
-  builder.FS.mkdir('/dictionaries');
-  builder.FS.chdir('/dictionaries');
-  builder.FS.mkdir('lists');
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  // The file's name is the builder's argument: after '--' it is never an
-  // option, and only '-' alone would mean standard input.
-  const argument = name === '-' ? './-' : name;
-  try {
-    builder.FS.writeFile(name, bytes);
-    builder.callMain(['--output', 'lists', '--', argument]);
-  } catch (thrown) {
-    said.push(String(thrown));
-    status = 1;
-  }
-  const report = document.getElementById('builder');
-  report.textContent = said.join('\n');
-  report.classList.toggle('refused', status !== 0);
-  report.hidden = false;
-  terminal.focus();
-  if (status !== 0) return null;
-  const files = {};
-  for (const list of listNames) files[list] = builder.FS.readFile(`/dictionaries/lists/${list}`);
-  return { dictionary: file.name, files };
+// The builder's command line: the file's name after '--' is never an
+// option, and only '-' alone would mean standard input.
+function builderArguments(name) {
+  return ['--output', 'lists', '--', name === '-' ? './-' : name];
 }
 
+// Resolves to what the worker made of the file: { said, status, lists,
+// notKept }, { unreadable } or { failed }.
+function buildInWorker(file, onProgress) {
+  return new Promise((resolve) => {
+    let worker;
+    try {
+      worker = builderWorker();
+    } catch (error) {
+      resolve({ failed: error });  // a browser that refuses the worker
+      return;
+    }
+    const finish = (result) => {
+      worker.terminate();
+      resolve(result);
+    };
+    worker.onmessage = ({ data }) => (data.done ? finish(data.done) : onProgress(data.read, data.total));
+    worker.onerror = (event) => {
+      event.preventDefault();
+      finish({ failed: new Error(event.message || 'the worker could not start') });
+    };
+    const name = nameInFolder(file.name);
+    try {
+      worker.postMessage({ file, name, builderArguments: builderArguments(name), listNames });
+    } catch (error) {
+      finish({ failed: error });  // a file the browser cannot hand on
+    }
+  });
+}
+
+function showBuilding(text) {
+  element('building').textContent = text;
+  element('building').hidden = false;
+}
+
+function setBuilding(on) {
+  element('choose-dictionary').disabled = on;
+  element('default-lists').disabled = on;
+  element('building').hidden = !on;
+}
+
+// The lists made from the file, and whether they were kept; or why there
+// are none.
+function takeBuilt(file, result) {
+  if (result.unreadable) {
+    showNote(pageSays.unreadable(file.name, described(result.unreadable)));
+  } else if (result.failed) {
+    showNote(pageSays.builderFailed(described(result.failed)));
+  } else {
+    showBuilderReport(result.said, result.status !== 0);
+    if (result.status === 0) myLists = result.lists;
+    if (result.notKept) showNote(pageSays.notKept(described(result.notKept)));
+  }
+}
+
+// The running program ends before the build starts, and the page says
+// that it builds until the program starts again on the lists in use.
+let building = false;
 async function useDictionary(file) {
-  const made = await buildLists(file);
-  if (!made) return;
-  myLists = made;
-  // Without storage the lists serve this visit only, as at the start.
-  await store.save(made).catch(() => {});
+  if (building) return;
+  building = true;
+  stopProgram();
+  terminal.reset();
+  terminal.write('\x1b[?25l');  // no cursor: nothing takes keys until the build is done
+  clearMessages();
+  setBuilding(true);
+  const heading = pageSays.building(file.name);
+  showBuilding(heading);
+  try {
+    const result = await buildInWorker(file, (read, total) => showBuilding(`${heading} ${pageSays.progress(read, total)}`));
+    takeBuilt(file, result);
+  } finally {
+    building = false;
+    setBuilding(false);
+  }
   await start();
 }
 
 async function useDefaultLists() {
   myLists = null;
-  await store.forget().catch(() => {});
-  document.getElementById('builder').hidden = true;
+  clearMessages();
+  try {
+    await store.forget();
+  } catch (error) {
+    showNote(pageSays.notForgotten(described(error)));
+  }
   await start();
 }
 
-const chooser = document.getElementById('dictionary-file');
-document.getElementById('choose-dictionary').addEventListener('click', () => chooser.click());
+// ---- The page's controls ----
+
+const chooser = element('dictionary-file');
+element('choose-dictionary').addEventListener('click', () => chooser.click());
 chooser.addEventListener('change', () => {
   if (chooser.files.length > 0) useDictionary(chooser.files[0]);
+  else giveFocus();
   chooser.value = '';
 });
-document.getElementById('default-lists').addEventListener('click', useDefaultLists);
-document.getElementById('start-again').addEventListener('click', start);
+chooser.addEventListener('cancel', giveFocus);
+element('default-lists').addEventListener('click', useDefaultLists);
+element('start-again').addEventListener('click', start);
+// A click anywhere but on a control gives the keys back to the terminal.
+document.addEventListener('click', (event) => {
+  if (!event.target.closest('button, input')) giveFocus();
+});
 
 document.addEventListener('dragover', (event) => {
   event.preventDefault();
@@ -221,11 +376,12 @@ window.addEventListener('error', (event) => {
 });
 
 (async () => {
-  scaleToWindow();
+  fitTerminal();
   try {
-    myLists = (await store.load()) || null;
+    myLists = (await store.load()) ?? null;
   } catch (error) {
-    myLists = null;  // no storage in this browser: the default lists, every time
+    myLists = null;
+    showNote(pageSays.notLoaded(described(error)));
   }
   await start();
 })();
