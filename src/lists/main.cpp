@@ -1,5 +1,6 @@
 // zephran-lists: builds ZEPHRAN's nine word lists from word-per-line
 // dictionaries.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,13 +10,16 @@
 #include "lists/builder.h"
 #include "lists/output.h"
 #include "lists/scratch_files.h"
+#include "lists/system_words.h"
 #include "lists/user_folder.h"
 #include "texts/texts.h"
 
 namespace {
 
+using zephran::lists::counted;
 using zephran::lists::ListBuilder;
 using zephran::lists::print;
+using zephran::lists::shown_path;
 using zephran::lists::Skip;
 
 constexpr const char* program = "zephran-lists";
@@ -131,6 +135,8 @@ int parse(int argc, char** argv, Options& options) {
   }
   if (options.user_folder && options.output_given) return usage_failure("--user and --output name two folders");
   if (options.output.empty()) return usage_failure("the output directory is empty");
+  if (std::count(options.dictionaries.begin(), options.dictionaries.end(), "-") > 1)
+    return usage_failure("'-' is named more than once: standard input can be read only once");
   if (options.dictionaries.empty()) {
     if (default_dictionary == nullptr) return usage_failure(no_default_dictionary);
     options.dictionaries.push_back(default_dictionary);
@@ -140,16 +146,19 @@ int parse(int argc, char** argv, Options& options) {
 
 void print_summary(const ListBuilder& builder, const std::string& output) {
   for (const auto& dictionary : builder.dictionaries()) {
-    print(stdout, "%s: %zu lines, %zu words kept\n", dictionary.name.c_str(), dictionary.lines,
-          dictionary.words[static_cast<std::size_t>(Skip::none)]);
+    print(stdout, "%s: %s, %s kept\n", shown_path(dictionary.name).c_str(),
+          counted(dictionary.lines, "line", "lines").c_str(),
+          counted(dictionary.words[static_cast<std::size_t>(Skip::none)], "word", "words").c_str());
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
-      if (dictionary.words[reason] == 0) continue;
-      print(stdout, "  skipped %zu %s\n", dictionary.words[reason], describe(static_cast<Skip>(reason)));
+      const std::size_t count = dictionary.words[reason];
+      if (count == 0) continue;
+      print(stdout, "  skipped %zu %s\n", count, describe(static_cast<Skip>(reason), count));
     }
   }
-  print(stdout, "word lists in %s:\n", output.c_str());
+  print(stdout, "word lists in %s:\n", shown_path(output).c_str());
   for (std::size_t i = 0; i < zephran::lists::list_count; ++i) {
-    print(stdout, "  %-8s %8zu words\n", zephran::word_lists[i], builder.words_in_list(i));
+    const std::size_t count = builder.words_in_list(i);
+    print(stdout, "  %-8s %8zu %s\n", zephran::word_lists[i], count, count == 1 ? "word" : "words");
   }
 }
 

@@ -83,22 +83,23 @@ bool is_possessive(std::string_view word) { return word.size() > 2 && word.ends_
 
 }  // namespace
 
-const char* describe(Skip reason) {
+const char* describe(Skip reason, std::size_t count) {
+  const bool one = count == 1;
   switch (reason) {
     case Skip::none:
       return "kept";
     case Skip::empty:
-      return texts::skipped_empty;
+      return one ? texts::skipped_empty_one : texts::skipped_empty;
     case Skip::control_character:
-      return texts::skipped_control_character;
+      return one ? texts::skipped_control_character_one : texts::skipped_control_character;
     case Skip::not_utf8:
       return texts::skipped_not_utf8;
     case Skip::too_long:
       return texts::skipped_too_long;
     case Skip::capital_letter:
-      return texts::skipped_capital_letter;
+      return one ? texts::skipped_capital_letter_one : texts::skipped_capital_letter;
     case Skip::possessive:
-      return texts::skipped_possessive;
+      return one ? texts::skipped_possessive_one : texts::skipped_possessive;
     case Skip::repeated:
       return texts::skipped_repeated;
   }

@@ -20,8 +20,9 @@ enum class Skip {
 };
 inline constexpr std::size_t skip_reasons = 8;
 
-// What the summary says of the words skipped for a reason, e.g. "12 repeated".
-const char* describe(Skip reason);
+// What the summary says of the words skipped for a reason, after their
+// count: "12 with capital letters", "1 with a capital letter".
+const char* describe(Skip reason, std::size_t count);
 
 // Why word is left out, or Skip::none. Repeats are for the caller to find.
 Skip judge(std::string_view word, bool keep_possessives);

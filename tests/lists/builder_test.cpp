@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using zephran::testing::list_names;
+using zephran::testing::shown_line;
 using zephran::testing::shown_text;
 
 // Skips a test that runs the builder under a memory limit (ulimit -v).
@@ -110,9 +111,9 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   for (const std::string& line :
        {"dictionary: 17 lines, 7 words kept"s, "skipped 3 " + shown_text("skipped_capital_letter"),
         "skipped 2 " + shown_text("skipped_possessive"), "skipped 1 " + shown_text("skipped_repeated"),
-        "skipped 1 " + shown_text("skipped_too_long"), "skipped 1 " + shown_text("skipped_empty"),
-        "skipped 1 " + shown_text("skipped_control_character"), "skipped 1 " + shown_text("skipped_not_utf8"),
-        "more: 2 lines, 1 words kept"s})
+        "skipped 1 " + shown_text("skipped_too_long"), "skipped 1 " + shown_line("skipped_empty_one"),
+        "skipped 1 " + shown_text("skipped_control_character_one"), "skipped 1 " + shown_text("skipped_not_utf8"),
+        "more: 2 lines, 1 word kept"s, "4words          1 word\n"s, "smallws         5 words"s})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
@@ -223,6 +224,9 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_EQ(run("--frobnicate"), 2);
   EXPECT_NE(err_.find("unknown option '--frobnicate'"), std::string::npos);
   EXPECT_EQ(run("-o"), 2);
+  // Standard input read once would leave nothing for the second '-'.
+  EXPECT_EQ(run("-o target - -", "printf 'tea\\n' |"), 2);
+  EXPECT_NE(err_.find("'-' is named more than once"), std::string::npos) << err_;
   EXPECT_TRUE(target_files().empty());
 }
 
@@ -237,6 +241,11 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
   write("empty", "");
   write("names", "Ann\nBob\nNASA\n");
   write("apostrophes", "cat's\ndog's\n\n");
+  write("program.exe", "MZ\x90\0\x03\0\0\0\x04\0"s);
+  write("zipped", "PK\x03\x04\x14\0\0\0");
+  write("archive.7z", "7z\xbc\xaf\x27\x1c\0\x04");
+  write("utf8-after-utf16-mark", "\xff\xfetea\r\neat\r\ncaf\xc3\xa9\r\n");
+  write("utf16-after-utf8-mark", "\xef\xbb\xbft\0e\0a\0\r\0\n\0e\0a\0t\0\r\0\n\0"s);
   const struct {
     const char* what;
     std::string setup;
@@ -247,6 +256,15 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
        "cannot read 'gzipped': it is not a text file: it is compressed (gzip)"},
       {"bzip2", "", "bzipped", "cannot read 'bzipped': it is not a text file: it is compressed (bzip2)"},
       {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
+      {"a Windows program", "", "program.exe", "cannot read 'program.exe': it is not a text file: it is a program"},
+      {"a zip archive", "", "zipped", "cannot read 'zipped': it is not a text file: it is a zip archive"},
+      {"a 7-Zip archive", "", "archive.7z", "cannot read 'archive.7z': it is not a text file: it is a 7-Zip archive"},
+      {"UTF-8 behind the mark of UTF-16", "", "utf8-after-utf16-mark",
+       "cannot read 'utf8-after-utf16-mark': it starts with the byte order mark of UTF-16, but the text after it is "
+       "in another encoding; save it again as UTF-8"},
+      {"UTF-16 behind the mark of UTF-8", "", "utf16-after-utf8-mark",
+       "cannot read 'utf16-after-utf8-mark': it starts with the byte order mark of UTF-8, but the text after it is "
+       "UTF-16LE; save it again as UTF-8"},
       {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
       {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
       {"an empty file", "", "empty", "cannot use 'empty': it holds no word for the lists: 0 lines, 0 words kept"},
@@ -256,7 +274,7 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
        "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 " +
            shown_text("skipped_capital_letter")},
       {"possessives and an empty line", "", "apostrophes",
-       "3 lines, 0 words kept, skipped 1 " + shown_text("skipped_empty") + ", skipped 2 " +
+       "3 lines, 0 words kept, skipped 1 " + shown_text("skipped_empty_one") + ", skipped 2 " +
            shown_text("skipped_possessive")},
   };
   for (const auto& row : cases) {
