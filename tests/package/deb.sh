@@ -139,9 +139,7 @@ play_one_entry() {
   keys 2
   wait_for "$shown_thanks"
   expect_at 18 30 "$shown_thanks"
-  keys 'echo STATUS-$?' Enter
-  wait_for 'STATUS-'
-  screen | grep -q 'STATUS-0' || fail "zephran ended with another status than 0"
+  [ "$(exit_status)" = 0 ] || fail "zephran ended with another status than 0"
   screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
 }
 
