@@ -3,9 +3,41 @@
 # as Windows text files.
 # Unzipped, the folder is where the program runs: a double click on
 # zephran.exe starts it there.
-# Both programs take their arguments and open their files by UTF-8 names.
-target_sources(zephran PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
-target_sources(zephran-lists PRIVATE ${PROJECT_SOURCE_DIR}/packaging/windows/utf8.rc)
+
+# Each program's resources: the manifest (UTF-8 names, long paths, Windows
+# 10 and 11), ZEPHRAN's icon, made from its drawing, and a version that
+# says what the program is.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(zephran_windows_source ${PROJECT_SOURCE_DIR}/packaging/windows)
+set(zephran_icon ${CMAKE_BINARY_DIR}/resources/zephran.ico)
+add_custom_command(
+  OUTPUT ${zephran_icon}
+  COMMAND ${Python3_EXECUTABLE} ${zephran_windows_source}/make_icon.py ${zephran_windows_source}/zephran-icon.txt
+          ${zephran_icon}
+  DEPENDS ${zephran_windows_source}/make_icon.py ${zephran_windows_source}/zephran-icon.txt
+  COMMENT "Drawing ZEPHRAN's icon"
+  VERBATIM)
+# The programs are made in folders of their own, which see the icon's
+# command only through a target.
+add_custom_target(zephran-icon DEPENDS ${zephran_icon})
+function(zephran_windows_resources target description)
+  set(ZEPHRAN_RC_NAME ${target})
+  set(ZEPHRAN_RC_FILE ${target}.exe)
+  set(ZEPHRAN_RC_DESCRIPTION ${description})
+  set(ZEPHRAN_RC_MANIFEST ${zephran_windows_source}/zephran.manifest)
+  set(ZEPHRAN_RC_ICON ${zephran_icon})
+  set(rc ${CMAKE_BINARY_DIR}/resources/${target}.rc)
+  configure_file(${zephran_windows_source}/program.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  add_dependencies(${target} zephran-icon)
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS
+                              "${zephran_icon};${ZEPHRAN_RC_MANIFEST}")
+  # The Windows the README names as the least: Windows 10.
+  target_link_options(${target} PRIVATE -Wl,--major-subsystem-version,10,--minor-subsystem-version,0
+                      -Wl,--major-os-version,10,--minor-os-version,0)
+endfunction()
+zephran_windows_resources(zephran "ZEPHRAN, unscrambles words")
+zephran_windows_resources(zephran-lists "ZEPHRAN's word list builder")
 
 set(ZEPHRAN_DICTIONARY /usr/share/dict/american-english
     CACHE FILEPATH "Dictionary the default word lists are built from")
@@ -57,6 +89,8 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME zephran)
 set(CPACK_PACKAGE_VENDOR "The ZEPHRAN developers")
 set(CPACK_PACKAGE_FILE_NAME zephran-${PROJECT_VERSION}-windows-x86_64)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# The files at the zip's top: Explorer's "Extract All" makes the folder,
+# named as the zip is, and one inside it would nest.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,6 +1,7 @@
 #include "console/console_cells.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace zephran::console {
 namespace {
@@ -28,6 +29,7 @@ bool same(const Cell& a, const Cell& b) { return a.width == b.width && a.view() 
 }  // namespace
 
 void ConsoleDrawing::draw() {
+  if (suspended_) return;
   for (int row = 1; row <= screen_rows; ++row)
     if (changed_[row - 1]) draw_row(row);
   const Cursor& cursor = model_->cursor();
@@ -80,12 +82,13 @@ void ConsoleDrawing::draw_row(int row) {
 }
 
 void ConsoleDrawing::clear() {
+  row_ = 1;
+  if (suspended_) return;
   for (int row = 1; row <= screen_rows; ++row) {
     device_.blank_row(row);
     std::fill(shown_[row - 1], shown_[row - 1] + screen_columns, Cell{});
     changed_[row - 1] = false;
   }
-  row_ = 1;
   cursor_known_ = false;
 }
 
@@ -103,6 +106,10 @@ void ConsoleDrawing::stray(unsigned char) { changed_[row_ - 1] = true; }
 // terminal, was seen to miss a row written while the cursor stood above
 // it, and a break in a long listing leaves the shell below what was drawn.
 void ConsoleDrawing::line_end() {
+  if (suspended_) {
+    if (row_ < model_->rows()) ++row_;
+    return;
+  }
   if (changed_[row_ - 1]) draw_row(row_);
   if (row_ < model_->rows()) {
     ++row_;
@@ -124,20 +131,79 @@ void ConsoleDrawing::tab(const Cursor&, int) {}
 
 void ConsoleDrawing::bell() { device_.bell(); }
 
+bool ConsoleDrawing::fit(ScreenModel& screen) {
+  ConsoleWindow* const window = device_.window();
+  if (window == nullptr) return true;
+  int rows = screen_rows;
+  int columns = screen_columns;
+  window->size(rows, columns);
+  suspended_ = !window_fits(rows, columns);
+  if (suspended_) {
+    show_too_small(rows, columns);
+    return false;
+  }
+  notice_rows_ = 0;
+  window->place_screen();
+  fitted_rows_ = rows_in_window(rows);
+  screen.set_rows(fitted_rows_);
+  return true;
+}
+
+// Written again only when the size it names changes: the wait for a
+// larger window asks many times a second.
+void ConsoleDrawing::show_too_small(int rows, int columns) {
+  if (rows == notice_rows_ && columns == notice_columns_) return;
+  device_.window()->show_alone(SizeNotice(rows, columns).view());
+  notice_rows_ = rows;
+  notice_columns_ = columns;
+}
+
+bool ConsoleDrawing::repaint(ScreenModel& screen) {
+  if (!fit(screen)) return false;
+  clear();
+  std::fill(std::begin(changed_), std::end(changed_), true);
+  draw();
+  return true;
+}
+
+bool ConsoleDrawing::still_fits() {
+  ConsoleWindow* const window = device_.window();
+  if (window == nullptr) return true;
+  int rows = screen_rows;
+  int columns = screen_columns;
+  window->size(rows, columns);
+  return !suspended_ && window_fits(rows, columns) && rows_in_window(rows) == fitted_rows_;
+}
+
+// A window made too small raises no event of its own: it is looked at
+// before every wait for a key.
 int ConsoleKeys::next_code(ScreenOutput& drawn) {
-  if (!decoder_.has_code()) drawn.flush();
+  if (!decoder_.has_code()) {
+    drawn.flush();
+    if (watched_ != nullptr && !watched_->still_fits()) return picture_lost;
+  }
   return next_code();
 }
 
 int ConsoleKeys::next_code() {
   while (!decoder_.has_code()) {
     KeyEvent event;
-    if (!device_.next_key_event(event)) return input_ended;
+    if (!device_.next_key_event(event)) {
+      ConsoleWindow* const window = device_.window();
+      return window != nullptr && window->take_change() ? picture_lost : input_ended;
+    }
     decoder_.feed(event);
   }
   return decoder_.take_code();
 }
 
-CellConsole::CellConsole(ConsoleDevice& device) : PlatformConsole(device, nullptr) { cells.set_model(screen()); }
+void ConsoleKeys::wait_for_change() {
+  if (ConsoleWindow* const window = device_.window()) window->wait_for_change();
+}
+
+CellConsole::CellConsole(ConsoleDevice& device) : PlatformConsole(device, nullptr) {
+  cells.set_model(screen());
+  keys.watch(cells);
+}
 
 }  // namespace zephran::console

@@ -15,6 +15,25 @@
 
 namespace zephran::console {
 
+// The window a console shows its buffer in, where the device knows it: a
+// user may make it smaller than the screen, and Windows then raises no
+// event unless the buffer changes with it.
+class ConsoleWindow {
+ public:
+  virtual ~ConsoleWindow() = default;
+  // The cells it shows now.
+  virtual void size(int& rows, int& columns) = 0;
+  // The screen's rows and columns placed at its top left as it is now.
+  virtual void place_screen() = 0;
+  // What it shows blanked, and text at its top left.
+  virtual void show_alone(std::string_view text) = 0;
+  // Returns when it may have changed, with the key events left unread.
+  virtual void wait_for_change() = 0;
+  // Whether its buffer changed since the last call: the picture is then
+  // lost, whatever size it has now.
+  virtual bool take_change() = 0;
+};
+
 // What the cells' drawing and keys need of a console: cells written where
 // they say, and key events. Rows and columns count from 1 within the 80x25
 // screen.
@@ -32,8 +51,11 @@ class ConsoleDevice {
   virtual void scroll_up() = 0;
   virtual void place_cursor(int row, int column) = 0;
   virtual void bell() = 0;
-  // The next key event; false when there is no more input.
+  // The next key event; false when there is no more input, or when the
+  // window's buffer changed (window()->take_change() tells which).
   virtual bool next_key_event(KeyEvent& event) = 0;
+  // Its window, where the screen may not fit; none, where it always does.
+  virtual ConsoleWindow* window() { return nullptr; }
 };
 
 // The model's changes drawn into the console's cells: rows written are
@@ -57,8 +79,16 @@ class ConsoleDrawing : public ScreenOutput {
   void tab(const Cursor& from, int column) override;
   void bell() override;
 
+  // A window too small shows why, alone, until it fits; then the whole
+  // screen is drawn again from the model's cells.
+  bool fit(ScreenModel& screen) override;
+  bool repaint(ScreenModel& screen) override;
+  // Whether the window still shows the rows the screen was fitted to.
+  bool still_fits();
+
  private:
   void draw_row(int row);
+  void show_too_small(int rows, int columns);
 
   ConsoleDevice& device_;
   const ScreenModel* model_ = nullptr;
@@ -67,6 +97,10 @@ class ConsoleDrawing : public ScreenOutput {
   Cell shown_[screen_rows][screen_columns];  // what the console's cells hold
   Cursor placed_;
   bool cursor_known_ = false;
+  int fitted_rows_ = screen_rows;
+  bool suspended_ = false;  // the window too small: the model is kept, nothing drawn
+  int notice_rows_ = 0;     // the size the notice shown names
+  int notice_columns_ = 0;
 };
 
 // Key codes from the console's key events.
@@ -77,10 +111,14 @@ class ConsoleKeys : public KeySource {
   int next_code(ScreenOutput& drawn) override;
   // The next key code, with nothing drawn to put out first.
   int next_code();
+  void wait_for_change() override;
+  // At each key wait, whether cells still fit the window.
+  void watch(ConsoleDrawing& cells) { watched_ = &cells; }
 
  private:
   ConsoleDevice& device_;
   KeyEventDecoder decoder_;
+  ConsoleDrawing* watched_ = nullptr;
 };
 
 namespace detail {

@@ -14,15 +14,17 @@ constexpr std::string_view blanks = "                                           
 constexpr std::string_view line_ends = "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n";
 static_assert(blanks.size() == screen_columns && line_ends.size() == screen_rows);
 
-// The smallest window the screens fit in; row 25 may be missing.
-constexpr int least_rows = screen_rows - 1;
-constexpr int least_columns = screen_columns;
-
 // A call's text may grow when drawn: a stray byte takes three, a line end
 // two, a tab an escape sequence.
 constexpr std::size_t drawn_size(std::size_t count) { return count * 6 + 64; }
 
 }  // namespace
+
+SizeNotice::SizeNotice(int rows, int columns) {
+  const int length =
+      std::snprintf(text_, sizeof text_, texts::window_too_small, least_columns, least_rows, columns, rows);
+  length_ = static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(sizeof text_) - 1));
+}
 
 void OutputBuffer::add(std::string_view bytes) {
   if (bytes.size() > sizeof bytes_ - length_) flush();
@@ -141,16 +143,13 @@ bool TextDrawing::fit(ScreenModel& screen) {
   int rows = screen_rows;  // as large as the screen, unless the window tells
   int columns = screen_columns;
   if (window_ != nullptr) window_->size(rows, columns);
-  suspended_ = rows < least_rows || columns < least_columns;
+  suspended_ = !window_fits(rows, columns);
   if (suspended_) {
-    char message[96];
-    const int length =
-        std::snprintf(message, sizeof message, texts::window_too_small, least_columns, least_rows, columns, rows);
     out_->add(vt::clear_screen);
-    out_->add({message, static_cast<std::size_t>(length)});
+    out_->add(SizeNotice(rows, columns).view());
     return false;
   }
-  screen.set_rows(rows == least_rows ? least_rows : screen_rows);
+  screen.set_rows(rows_in_window(rows));
   send(vt::screen_set_up(rows).view());
   return true;
 }

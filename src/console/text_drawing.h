@@ -10,6 +10,25 @@
 
 namespace zephran::console {
 
+// The smallest window the screens fit in: row 25 may be missing.
+inline constexpr int least_rows = screen_rows - 1;
+inline constexpr int least_columns = screen_columns;
+inline bool window_fits(int rows, int columns) { return rows >= least_rows && columns >= least_columns; }
+// The rows the screen has in a window that fits.
+inline int rows_in_window(int window_rows) { return window_rows == least_rows ? least_rows : screen_rows; }
+
+// What a window too small for the screen shows instead, alone:
+// texts::window_too_small, with the sizes filled in.
+class SizeNotice {
+ public:
+  SizeNotice(int rows, int columns);
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  char text_[64] = {};
+  std::size_t length_ = 0;
+};
+
 // Where drawn bytes go.
 class ByteSink {
  public:

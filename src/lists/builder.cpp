@@ -13,7 +13,10 @@
 #include <string>
 
 #include "lists/list_files.h"
+#include "lists/output.h"
 #include "lists/scratch_files.h"
+#include "lists/system_words.h"
+#include "lookup/lower_case.h"
 #include "state/state.h"
 
 // Windows' C runtime has these calls and flags under other names, or not at all.
@@ -24,9 +27,9 @@
 namespace zephran::lists {
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& path) { return "'" + shown_path(path) + "'"; }
 
-Failure system_failure(const std::string& what) { return Failure(what + ": " + std::strerror(errno)); }
+Failure system_failure(const std::string& what) { return Failure(what + ": " + failure_reason()); }
 
 // What the first bytes of a file that is no dictionary say it is.
 struct Signature {
@@ -44,11 +47,24 @@ constexpr Signature not_text[] = {
      "7zXZ",
      "it is compressed (xz): uncompress it first"},
     {"\x28\xb5\x2f\xfd", "it is compressed (zstd): uncompress it first"},
-    {"PK\x03\x04", "it is a zip archive"},
+#ifdef _WIN32
+    {"PK\x03\x04", "it is a zip archive: extract it first (in Explorer, right-click it and choose Extract All)"},
+#else
+    {"PK\x03\x04", "it is a zip archive: extract it first"},
+#endif
+    {"PK\x05\x06", "it is a zip archive, and an empty one"},
+    {"7z\xbc\xaf\x27\x1c", "it is a 7-Zip archive: extract it first"},
+    {"Rar!\x1a\x07", "it is a RAR archive: extract it first"},
     {"\x7f"
      "ELF",
      "it is a program"},
 };
+
+// A Windows program starts with MZ, and a zero byte follows within its
+// first header; a word list that starts with the word MZ has none.
+bool is_windows_program(std::string_view start) {
+  return start.starts_with("MZ") && start.substr(0, 64).find('\0') != std::string_view::npos;
+}
 
 // A dictionary read line by line through a buffer of its own, so that
 // memory is bounded by the longest line kept however long a line is: a
@@ -144,6 +160,10 @@ class Dictionary {
     return true;
   }
 
+  [[noreturn]] void refuse_as(const char* what) const {
+    throw Failure("cannot read " + quoted(path_) + ": it is not a text file: " + what);
+  }
+
   [[noreturn]] void refuse_zero(std::size_t at) const {
     throw Failure("cannot read " + quoted(path_) + ": it is not a text file: it holds a zero byte (byte " +
                   std::to_string(at + 1) + ")");
@@ -155,17 +175,19 @@ class Dictionary {
   bool starts_as_utf16(std::size_t count) {
     const std::string_view start(block_, count);
     for (const Signature& signature : not_text) {
-      if (start.starts_with(signature.bytes))
-        throw Failure("cannot read " + quoted(path_) + ": it is not a text file: " + signature.what);
+      if (start.starts_with(signature.bytes)) refuse_as(signature.what);
     }
+    if (is_windows_program(start)) refuse_as("it is a program");
     if (start.starts_with("\xFF\xFE")) {
       encoding_ = Encoding::utf16_little_endian;
     } else if (start.starts_with("\xFE\xFF")) {
       encoding_ = Encoding::utf16_big_endian;
     } else {
+      refuse_utf16_after_utf8_mark(start);
       refuse_utf16_without_mark(start);
       return false;
     }
+    refuse_other_text_after_utf16_mark(start.substr(2));
     std::memcpy(raw_, block_ + 2, count - 2);
     raw_filled_ = count - 2;
     offset_ = 2;
@@ -173,22 +195,48 @@ class Dictionary {
   }
 
   // Text in UTF-16 has a zero in every other byte while it holds Latin
-  // letters, and few in the others; without a byte order mark it is told
-  // by that.
-  void refuse_utf16_without_mark(std::string_view start) const {
+  // letters, and few in the others: the byte order it looks like, or none.
+  static const char* utf16_look(std::string_view bytes) {
     std::size_t zeros[2] = {0, 0};
-    for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
-      zeros[0] += start[i] == '\0';
-      zeros[1] += start[i + 1] == '\0';
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      zeros[0] += bytes[i] == '\0';
+      zeros[1] += bytes[i + 1] == '\0';
     }
-    const std::size_t pairs = start.size() / 2;
-    const bool little = 2 * zeros[1] >= pairs && 4 * zeros[0] < zeros[1];
-    const bool big = 2 * zeros[0] >= pairs && 4 * zeros[1] < zeros[0];
-    if (pairs == 0 || (!little && !big)) return;
+    const std::size_t pairs = bytes.size() / 2;
+    if (pairs == 0) return nullptr;
+    if (2 * zeros[1] >= pairs && 4 * zeros[0] < zeros[1]) return "UTF-16LE";
+    if (2 * zeros[0] >= pairs && 4 * zeros[1] < zeros[0]) return "UTF-16BE";
+    return nullptr;
+  }
+
+  void refuse_utf16_without_mark(std::string_view start) const {
+    const char* encoding = utf16_look(start);
+    if (encoding == nullptr) return;
     throw Failure("cannot read " + quoted(path_) +
                   ": it looks like UTF-16 without a byte order mark; save it as UTF-8 (in Notepad: Save as, "
                   "Encoding UTF-8)" +
-                  utf8_conversion(little ? "UTF-16LE" : "UTF-16BE"));
+                  utf8_conversion(encoding));
+  }
+
+  // A mark of one encoding before the text of another, as an editor that
+  // was told the wrong encoding may save it.
+  void refuse_utf16_after_utf8_mark(std::string_view start) const {
+    if (!start.starts_with("\xEF\xBB\xBF")) return;
+    const char* encoding = utf16_look(start.substr(3));
+    if (encoding == nullptr) return;
+    refuse_mixed(std::string("it starts with the byte order mark of UTF-8, but the text after it is ") + encoding);
+  }
+
+  // UTF-16 that holds line ends has zero bytes; UTF-8 and the 8-bit code
+  // pages have none.
+  void refuse_other_text_after_utf16_mark(std::string_view rest) const {
+    if (rest.find('\0') != std::string_view::npos || rest.find_first_of("\n\r") == std::string_view::npos) return;
+    refuse_mixed("it starts with the byte order mark of UTF-16, but the text after it is in another encoding");
+  }
+
+  [[noreturn]] void refuse_mixed(const std::string& what) const {
+    throw Failure("cannot read " + quoted(path_) + ": " + what +
+                  "; save it again as UTF-8 (in Notepad: Save as, Encoding UTF-8)");
   }
 
   // Windows has no converter of its own to name; Notepad is the way there.
@@ -249,7 +297,7 @@ class Dictionary {
       const char32_t high = high_surrogate_;
       high_surrogate_ = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF)
-        return put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
+        return encode_utf8(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
       into[put++] = '\xFF';
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -260,31 +308,7 @@ class Dictionary {
       into[put++] = '\xFF';
       return put;
     }
-    return put + put_code_point(unit, into + put);
-  }
-
-  static std::size_t put_code_point(char32_t code, char* into) {
-    const auto byte = [](char32_t value) { return static_cast<char>(value); };
-    if (code < 0x80) {
-      into[0] = byte(code);
-      return 1;
-    }
-    if (code < 0x800) {
-      into[0] = byte(0xC0 | code >> 6);
-      into[1] = byte(0x80 | (code & 0x3F));
-      return 2;
-    }
-    if (code < 0x10000) {
-      into[0] = byte(0xE0 | code >> 12);
-      into[1] = byte(0x80 | (code >> 6 & 0x3F));
-      into[2] = byte(0x80 | (code & 0x3F));
-      return 3;
-    }
-    into[0] = byte(0xF0 | code >> 18);
-    into[1] = byte(0x80 | (code >> 12 & 0x3F));
-    into[2] = byte(0x80 | (code >> 6 & 0x3F));
-    into[3] = byte(0x80 | (code & 0x3F));
-    return 4;
+    return put + encode_utf8(unit, into + put);
   }
 
   std::string path_;
@@ -319,7 +343,7 @@ class ScratchFile {
   ScratchFile(const std::string& directory, const char* list) : directory_(directory), list_(list) {
     descriptor_ = make_unnamed_file(directory_.c_str());
     if (descriptor_ >= 0) return;
-    path_ = directory_ + "/." + list_ + ".XXXXXX";
+    path_ = name_beside_list("XXXXXX");
     {
       const SignalsHeld held;  // made and remembered as one step
       descriptor_ = make_temporary_file(path_.data());
@@ -355,7 +379,7 @@ class ScratchFile {
     for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
       char suffix[8];
       std::snprintf(suffix, sizeof suffix, "%06x", (static_cast<unsigned>(::getpid()) * 7919u + counter++) & 0xffffffu);
-      const std::string path = directory_ + "/." + list_ + "." + suffix;
+      const std::string path = name_beside_list(suffix);
       const SignalsHeld held;  // named and remembered as one step
       if (name_unnamed_file(descriptor_, path.c_str())) {
         path_ = path;
@@ -374,6 +398,11 @@ class ScratchFile {
   }
 
  private:
+  // ".LIST.SUFFIX" in the list's folder.
+  std::string name_beside_list(const char* suffix) const {
+    return joined(directory_, (std::string(".") + list_ + "." + suffix).c_str());
+  }
+
   std::string directory_;
   const char* list_;
   std::string path_;  // empty while it has no name
@@ -389,7 +418,7 @@ class ScratchFile {
 class PendingList {
  public:
   PendingList(const std::string& directory, const char* name)
-      : directory_(directory), name_(name), final_(directory + "/" + name), new_(directory, name) {}
+      : directory_(directory), name_(name), final_(joined(directory, name)), new_(directory, name) {}
 
   void write(const std::vector<std::string>& blocks) {
     for (const std::string& text : blocks) write_all(new_.descriptor(), text);
@@ -501,7 +530,7 @@ void remove_leftovers(const std::string& directory) {
   if (folder == nullptr) return;
   std::vector<std::string> leftovers;
   while (const dirent* entry = ::readdir(folder)) {
-    if (is_scratch_name(entry->d_name)) leftovers.push_back(directory + "/" + entry->d_name);
+    if (is_scratch_name(entry->d_name)) leftovers.push_back(joined(directory, entry->d_name));
   }
   ::closedir(folder);
   for (const std::string& path : leftovers) ::unlink(path.c_str());
@@ -512,11 +541,11 @@ void remove_leftovers(const std::string& directory) {
 void check_target(const std::string& directory) {
   struct stat status;
   if (::stat(directory.c_str(), &status) != 0) throw system_failure("cannot write to " + quoted(directory));
-  if (!S_ISDIR(status.st_mode)) throw Failure("cannot write to " + quoted(directory) + ": Not a directory");
+  if (!S_ISDIR(status.st_mode)) throw Failure("cannot write to " + quoted(directory) + ": " + not_a_folder());
   for (const char* name : word_lists) {
-    const std::string path = directory + "/" + name;
+    const std::string path = joined(directory, name);
     if (::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-      throw Failure("cannot replace " + quoted(path) + ": Is a directory");
+      throw Failure("cannot replace " + quoted(path) + ": " + folder_in_the_way());
     if (const char* why = kept_from_replacing(path.c_str()); why != nullptr)
       throw Failure("cannot replace " + quoted(path) + ": " + why);
   }
@@ -524,11 +553,12 @@ void check_target(const std::string& directory) {
 
 // "11627 lines, 0 words kept, skipped 11627 with capital letters"
 std::string counts_of(const DictionarySummary& summary) {
-  std::string counts = std::to_string(summary.lines) + " lines, " +
-                       std::to_string(summary.words[static_cast<std::size_t>(Skip::none)]) + " words kept";
+  std::string counts = counted(summary.lines, "line", "lines") + ", " +
+                       counted(summary.words[static_cast<std::size_t>(Skip::none)], "word", "words") + " kept";
   for (std::size_t reason = 1; reason < skip_reasons; ++reason) {
-    if (summary.words[reason] == 0) continue;
-    counts += ", skipped " + std::to_string(summary.words[reason]) + " " + describe(static_cast<Skip>(reason));
+    const std::size_t count = summary.words[reason];
+    if (count == 0) continue;
+    counts += ", skipped " + std::to_string(count) + " " + describe(static_cast<Skip>(reason), count);
   }
   return counts;
 }
@@ -569,10 +599,16 @@ void ListBuilder::read_dictionary(const std::string& path) {
   dictionaries_.push_back(std::move(summary));
 }
 
-void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
-  Skip verdict = judge(word, keep_possessives_);
+// Under --lowercase a word is judged, and kept, in small letters: Haus
+// goes in as haus, in the list its lowered length selects.
+void ListBuilder::take_word(std::string_view given, DictionarySummary& summary) {
+  char lowered[4 * Dictionary::longest_line];  // room for any growth: a byte gives 4 at most
+  const std::string_view word =
+      rules_.lowercase ? std::string_view(lowered, lower_case(given, lowered, sizeof lowered)) : given;
+  Skip verdict = judge(word, rules_);
   if (verdict == Skip::none && !store_.add(list_for(word), word)) verdict = Skip::repeated;
   ++summary.words[static_cast<std::size_t>(verdict)];
+  if (verdict == Skip::none && word != given) ++summary.lowered;
 }
 
 void ListBuilder::write_lists(const std::string& directory) const {

@@ -21,4 +21,8 @@ void print(std::FILE* stream, const char* format, ...) {
   console::write_user_text(fileno(stream), text);
 }
 
+std::string counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 }  // namespace zephran::lists

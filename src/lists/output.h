@@ -1,12 +1,17 @@
 // What the builder tells its user, on standard output or standard error.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <string>
 
 namespace zephran::lists {
 
 // Writes the text that format and the values make, in UTF-8, to stream
 // (stdout or stderr), as the console room writes text for the user.
 [[gnu::format(gnu_printf, 2, 3)]] void print(std::FILE* stream, const char* format, ...);
+
+// A count with its noun: "1 word", "0 words", "11627 lines".
+std::string counted(std::size_t count, const char* one, const char* many);
 
 }  // namespace zephran::lists

@@ -65,9 +65,10 @@ bool is_utf8(std::string_view word) {
   return true;
 }
 
-// Entries are lowered from A to Z only, so a word with a capital of any
-// alphabet (Ångström, Übermensch) could only be found by typing that
-// capital: names are left out whatever their alphabet. The word is UTF-8.
+// Entries are lowered, so a word with a capital of any alphabet (Ångström,
+// Übermensch) could never be found as it stands: names are left out
+// whatever their alphabet, unless the words are lowered too. The word is
+// UTF-8.
 bool has_capital_letter(std::string_view word) {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   for (std::size_t i = 0; i < word.size();) {
@@ -83,35 +84,36 @@ bool is_possessive(std::string_view word) { return word.size() > 2 && word.ends_
 
 }  // namespace
 
-const char* describe(Skip reason) {
+const char* describe(Skip reason, std::size_t count) {
+  const bool one = count == 1;
   switch (reason) {
     case Skip::none:
       return "kept";
     case Skip::empty:
-      return texts::skipped_empty;
+      return one ? texts::skipped_empty_one : texts::skipped_empty;
     case Skip::control_character:
-      return texts::skipped_control_character;
+      return one ? texts::skipped_control_character_one : texts::skipped_control_character;
     case Skip::not_utf8:
       return texts::skipped_not_utf8;
     case Skip::too_long:
       return texts::skipped_too_long;
     case Skip::capital_letter:
-      return texts::skipped_capital_letter;
+      return one ? texts::skipped_capital_letter_one : texts::skipped_capital_letter;
     case Skip::possessive:
-      return texts::skipped_possessive;
+      return one ? texts::skipped_possessive_one : texts::skipped_possessive;
     case Skip::repeated:
       return texts::skipped_repeated;
   }
   return "";
 }
 
-Skip judge(std::string_view word, bool keep_possessives) {
+Skip judge(std::string_view word, const Rules& rules) {
   if (word.empty()) return Skip::empty;
   if (has_control_character(word)) return Skip::control_character;
   if (!is_utf8(word)) return Skip::not_utf8;
   if (word.size() > static_cast<std::size_t>(longest_entry)) return Skip::too_long;
-  if (has_capital_letter(word)) return Skip::capital_letter;
-  if (!keep_possessives && is_possessive(word)) return Skip::possessive;
+  if (!rules.lowercase && has_capital_letter(word)) return Skip::capital_letter;
+  if (!rules.keep_possessives && is_possessive(word)) return Skip::possessive;
   return Skip::none;
 }
 

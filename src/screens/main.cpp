@@ -25,17 +25,19 @@ constexpr const char* how_to_get_lists =
 #else
 constexpr const char* where_lists_are_read = "its working directory";
 constexpr const char* how_to_get_lists =
-    "zephran: build them there with 'zephran-lists' (from /usr/share/dict/american-english),\n"
-    "zephran: or run 'bash scripts/start' in the source folder, which builds them and starts the program.\n";
+    "zephran: build them there with 'zephran-lists' (it reads\n"
+    "zephran: /usr/share/dict/american-english), or run 'bash scripts/start' in\n"
+    "zephran: the source folder, which builds them and starts the program.\n";
 #endif
 
 // Without a single word list every answer would be a failure message, so
-// the program says what it needs instead of starting its screens.
+// the program says what it needs instead of starting its screens, in
+// lines that fit an 80-column console, the names on a line of their own.
 void explain_missing_word_lists() {
   std::error_code error;
   const std::string here = std::filesystem::current_path(error).string();
   std::string text = "zephran: no word list found in " + (error ? std::string("the working directory") : here) + "\n";
-  text += std::string("zephran: it reads these files from ") + where_lists_are_read + ":";
+  text += std::string("zephran: it reads these files from ") + where_lists_are_read + ":\nzephran: ";
   for (const char* name : zephran::word_lists) text += std::string(" ") + name;
   text += std::string("\n") + how_to_get_lists;
   zephran::console::write_user_text(2, text);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/windows/own_window.h"
@@ -259,6 +260,124 @@ TEST_F(CellConsoleTest, RefusedCharactersRingOnce) {
   screen_.type("abcdef\r");
   EXPECT_EQ(read_line(3), "abc");
   EXPECT_EQ(screen_.bells(), 1);
+}
+
+// A console whose window the user makes smaller or larger: each wait for
+// a change takes the next size of sizes; a change of the buffer, when
+// Windows reports one, comes among the key events and wipes the cells.
+class ResizedScreen : public CellScreen, public ConsoleWindow {
+ public:
+  ResizedScreen(int rows, int columns) : rows_(rows), columns_(columns) {}
+
+  ConsoleWindow* window() override { return this; }
+  void size(int& rows, int& columns) override {
+    rows = rows_;
+    columns = columns_;
+  }
+  void place_screen() override {}
+  void show_alone(std::string_view text) override {
+    for (int row = 1; row <= screen_rows; ++row) blank_row(row);
+    write_cells(1, 1, std::u16string(text.begin(), text.end()));
+  }
+  void wait_for_change() override {
+    ++waits_;
+    if (sizes_.empty()) return;
+    resize(sizes_.front().first, sizes_.front().second);
+    sizes_.pop_front();
+  }
+  bool take_change() override { return std::exchange(changed_, false); }
+  bool next_key_event(KeyEvent& event) override {
+    if (buffer_event_) {
+      buffer_event_ = false;
+      changed_ = true;
+      for (int row = 1; row <= screen_rows; ++row) blank_row(row);
+      return false;
+    }
+    return CellScreen::next_key_event(event);
+  }
+
+  void resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+  }
+  void then(int rows, int columns) { sizes_.emplace_back(rows, columns); }
+  void buffer_event() { buffer_event_ = true; }
+  int waits() const { return waits_; }
+
+ private:
+  int rows_;
+  int columns_;
+  std::deque<std::pair<int, int>> sizes_;
+  bool buffer_event_ = false;
+  bool changed_ = false;
+  int waits_ = 0;
+};
+
+std::vector<std::string> rows_of(std::vector<std::string> top) {
+  top.resize(screen_rows);
+  return top;
+}
+
+// Too small from the start: the notice alone, the screens' writes kept in
+// the model and the keys in the input, then the whole screen once it fits.
+TEST(SmallWindow, ShowsTheNoticeAloneUntilTheScreenFits) {
+  ResizedScreen screen(20, 60);
+  CellConsole console(screen);
+  console.take_screen();
+  console.clear();
+  console.move_to(10, 20);
+  console.put("Select", 6);
+  screen.type("12");
+  screen.then(23, 80);
+  screen.then(30, 79);
+  screen.then(25, 80);
+  screen.watch_row_at_reads(10);
+  console.flush();
+  EXPECT_EQ(screen.rows(), rows_of({shown_text("window_too_small", {"60", "20"})}));
+  EXPECT_EQ(console.key(), '1');
+  EXPECT_EQ(screen.waits(), 3);
+  EXPECT_EQ(screen.at_reads(), std::vector<std::string>{std::string(19, ' ') + "Select"});
+  EXPECT_EQ(screen.rows(), rows_of({"", "", "", "", "", "", "", "", "", std::string(19, ' ') + "Select"}));
+  EXPECT_EQ(screen.cursor(), std::make_pair(10, 26));
+  EXPECT_EQ(screen.events_left(), 3u) << "the second key is still there";
+}
+
+// Made smaller while a key is awaited, then 24 rows high: the screen has
+// 24 rows from then on and scrolls at the 24th.
+TEST(SmallWindow, IsLookedAtAtEveryKeyWait) {
+  ResizedScreen screen(25, 80);
+  CellConsole console(screen);
+  console.take_screen();
+  console.put("top", 3);
+  screen.type("ab");
+  EXPECT_EQ(console.key(), 'a');
+  screen.resize(20, 70);
+  screen.then(24, 80);
+  EXPECT_EQ(console.key(), 'b');
+  EXPECT_EQ(screen.waits(), 1);
+  EXPECT_EQ(console.screen().rows(), 24);
+  EXPECT_EQ(screen.row(1), "top");
+  console.move_to(24, 1);
+  console.put("last\nbelow", 10);
+  console.flush();
+  EXPECT_EQ(screen.row(23), "last");
+  EXPECT_EQ(screen.row(24), "below");
+  EXPECT_EQ(screen.row(25), "");
+}
+
+// Windows may move or wrap the buffer's cells when it changes them: the
+// screen is drawn again, whatever size the window has.
+TEST(SmallWindow, AChangeOfTheBufferDrawsTheScreenAgain) {
+  ResizedScreen screen(25, 80);
+  CellConsole console(screen);
+  console.take_screen();
+  console.move_to(8, 27);
+  console.put("ZEPHRAN", 7);
+  screen.buffer_event();
+  screen.type("x");
+  EXPECT_EQ(console.key(), 'x');
+  EXPECT_EQ(screen.row(8), std::string(26, ' ') + "ZEPHRAN");
+  EXPECT_EQ(screen.waits(), 0);
 }
 
 // Keys from the console, the screen as a plain transcript: the output is

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using zephran::testing::list_names;
+using zephran::testing::shown_line;
 using zephran::testing::shown_text;
 
 // Skips a test that runs the builder under a memory limit (ulimit -v).
@@ -110,9 +111,9 @@ TEST_F(ListBuilderTest, KeepsWhatAnEntryCanMatchInTheListForItsByteCount) {
   for (const std::string& line :
        {"dictionary: 17 lines, 7 words kept"s, "skipped 3 " + shown_text("skipped_capital_letter"),
         "skipped 2 " + shown_text("skipped_possessive"), "skipped 1 " + shown_text("skipped_repeated"),
-        "skipped 1 " + shown_text("skipped_too_long"), "skipped 1 " + shown_text("skipped_empty"),
-        "skipped 1 " + shown_text("skipped_control_character"), "skipped 1 " + shown_text("skipped_not_utf8"),
-        "more: 2 lines, 1 words kept"s})
+        "skipped 1 " + shown_text("skipped_too_long"), "skipped 1 " + shown_line("skipped_empty_one"),
+        "skipped 1 " + shown_text("skipped_control_character_one"), "skipped 1 " + shown_text("skipped_not_utf8"),
+        "more: 2 lines, 1 word kept"s, "4words          1 word\n"s, "smallws         5 words"s})
     EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
 }
 
@@ -137,6 +138,42 @@ TEST_F(ListBuilderTest, KeepsPossessivesWhenAsked) {
   ASSERT_EQ(run("--keep-possessives --output=target dictionary"), 0) << err_;
   EXPECT_EQ(read("target/4words"), "it's\nabcd\n");
   EXPECT_EQ(read("target/5words"), "cat's\ncaf\xc3\xa9\n");
+}
+
+// A dictionary in the style of German ones, where every noun has a
+// capital: with --lowercase each word, names of places too, is kept once,
+// in small letters, in the list its lowered length in bytes selects; a
+// word that grows past 38 bytes is too long, and a possessive stays one.
+TEST_F(ListBuilderTest, LowercaseKeepsCapitalisedWordsInSmallLetters) {
+  std::string a_strokes;
+  for (int i = 0; i < 19; ++i) a_strokes += "\xc8\xba";  // Ⱥ, 2 bytes; ⱥ has 3
+  write("german",
+        "Haus\nhaus\nStra\u00dfen\n\xc3\x84pfel\nessen\nEssen\n\xc3\x96l\nGeh\xc3\xa4use\nBERLIN\n\xc4\xb0ZM\xc4\xb0R\n"
+        "\xc3\x9c\xc3\x9f\n" +
+            a_strokes + "\nHaus's\nlaufen\n");
+  ASSERT_EQ(run("--lowercase -o target german"), 0) << err_;
+  std::map<std::string, std::string> expected;
+  for (const std::string& name : list_names) expected[name] = "";
+  expected["smallws"] = "\xc3\xb6l\n";                   // öl: 3 bytes
+  expected["4words"] = "haus\n\xc3\xbc\xc3\x9f\n";       // üß: 4 bytes
+  expected["5words"] = "essen\nizmir\n";                 // İZMİR: 7 bytes, izmir 5
+  expected["6wrds"] = "\xc3\xa4pfel\nberlin\nlaufen\n";  // äpfel: 6 bytes
+  expected["8wrds"] = "stra\u00dfen\ngeh\xc3\xa4use\n";
+  EXPECT_EQ(target_files(), expected);
+  for (const std::string& line :
+       {"german: 14 lines, 10 words kept\n"s, "  kept 8 " + shown_line("kept_lowered"),
+        "skipped 2 " + shown_text("skipped_repeated"), "skipped 1 " + shown_text("skipped_too_long"),
+        "skipped 1 " + shown_text("skipped_possessive_one")})
+    EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
+
+  write("one", "Haus\n");
+  ASSERT_EQ(run("--lowercase -o target one"), 0) << err_;
+  EXPECT_NE(out_.find("  kept 1 " + shown_line("kept_lowered_one")), std::string::npos) << out_;
+
+  ASSERT_EQ(run("-o target german"), 0) << err_;
+  EXPECT_EQ(read("target/4words"), "haus\n");
+  EXPECT_NE(out_.find("skipped 11 " + shown_text("skipped_capital_letter")), std::string::npos) << out_;
+  EXPECT_EQ(out_.find(shown_text("kept_lowered")), std::string::npos) << out_;
 }
 
 TEST_F(ListBuilderTest, WritesIntoTheCurrentFolderByDefault) {
@@ -223,6 +260,9 @@ TEST_F(ListBuilderTest, ConventionalCommandLine) {
   EXPECT_EQ(run("--frobnicate"), 2);
   EXPECT_NE(err_.find("unknown option '--frobnicate'"), std::string::npos);
   EXPECT_EQ(run("-o"), 2);
+  // Standard input read once would leave nothing for the second '-'.
+  EXPECT_EQ(run("-o target - -", "printf 'tea\\n' |"), 2);
+  EXPECT_NE(err_.find("'-' is named more than once"), std::string::npos) << err_;
   EXPECT_TRUE(target_files().empty());
 }
 
@@ -237,6 +277,11 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
   write("empty", "");
   write("names", "Ann\nBob\nNASA\n");
   write("apostrophes", "cat's\ndog's\n\n");
+  write("program.exe", "MZ\x90\0\x03\0\0\0\x04\0"s);
+  write("zipped", "PK\x03\x04\x14\0\0\0");
+  write("archive.7z", "7z\xbc\xaf\x27\x1c\0\x04");
+  write("utf8-after-utf16-mark", "\xff\xfetea\r\neat\r\ncaf\xc3\xa9\r\n");
+  write("utf16-after-utf8-mark", "\xef\xbb\xbft\0e\0a\0\r\0\n\0e\0a\0t\0\r\0\n\0"s);
   const struct {
     const char* what;
     std::string setup;
@@ -247,6 +292,15 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
        "cannot read 'gzipped': it is not a text file: it is compressed (gzip)"},
       {"bzip2", "", "bzipped", "cannot read 'bzipped': it is not a text file: it is compressed (bzip2)"},
       {"a program", "", "/bin/ls", "cannot read '/bin/ls': it is not a text file: it is a program"},
+      {"a Windows program", "", "program.exe", "cannot read 'program.exe': it is not a text file: it is a program"},
+      {"a zip archive", "", "zipped", "cannot read 'zipped': it is not a text file: it is a zip archive"},
+      {"a 7-Zip archive", "", "archive.7z", "cannot read 'archive.7z': it is not a text file: it is a 7-Zip archive"},
+      {"UTF-8 behind the mark of UTF-16", "", "utf8-after-utf16-mark",
+       "cannot read 'utf8-after-utf16-mark': it starts with the byte order mark of UTF-16, but the text after it is "
+       "in another encoding; save it again as UTF-8"},
+      {"UTF-16 behind the mark of UTF-8", "", "utf16-after-utf8-mark",
+       "cannot read 'utf16-after-utf8-mark': it starts with the byte order mark of UTF-8, but the text after it is "
+       "UTF-16LE; save it again as UTF-8"},
       {"a zero byte", "", "zero", "cannot read 'zero': it is not a text file: it holds a zero byte (byte 8)"},
       {"a zero byte through a pipe", "cat zero |", "-", "cannot read '-': it is not a text file: it holds a zero byte"},
       {"an empty file", "", "empty", "cannot use 'empty': it holds no word for the lists: 0 lines, 0 words kept"},
@@ -256,7 +310,7 @@ TEST_F(ListBuilderTest, RefusesWhatIsNotTextOrYieldsNoWord) {
        "cannot use 'names': it holds no word for the lists: 3 lines, 0 words kept, skipped 3 " +
            shown_text("skipped_capital_letter")},
       {"possessives and an empty line", "", "apostrophes",
-       "3 lines, 0 words kept, skipped 1 " + shown_text("skipped_empty") + ", skipped 2 " +
+       "3 lines, 0 words kept, skipped 1 " + shown_text("skipped_empty_one") + ", skipped 2 " +
            shown_text("skipped_possessive")},
   };
   for (const auto& row : cases) {

@@ -1,10 +1,11 @@
 # The Windows program under Wine, whose console draws in the tmux pane it
 # runs in: the screens, the menus, a batch, breaks at a menu, in a search
 # and in a listing, and zephran-lists.exe broken off.
-#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE]]
+#   bash e2e.sh ZEPHRAN_EXE LISTS_FOLDER WINE_PREFIX CASE [KEYCODES_EXE [ZEPHRAN_LISTS_EXE [WINDOW_SIZER_EXE]]]
 zephran_exe=$1
 keycodes_exe=${5:-}
 lists_exe=${6:-}
+window_sizer=${7:-}
 lists=$2
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 case_name=$4
@@ -13,7 +14,13 @@ source "$(dirname "$0")/../e2e/lib.sh" "wine $zephran_exe" "$lists"
 # The nine lists the zip holds, as zephran-lists.exe built them.
 build_word_lists() { cp "$lists"/* "$work"/; }
 
-if [ "$case_name" = larger_window ]; then start_pane 100 40; else start_pane; fi
+case $case_name in
+  larger_window) start_pane 100 40 ;;
+  # Wine's console takes the pane's size and keeps it; only a program on
+  # the console can change it.
+  small_window) start_pane 60 20 ;;
+  *) start_pane ;;
+esac
 build_word_lists
 
 # Rows 2 to 25 of the pane: Wine's console does not know what the shell
@@ -90,6 +97,23 @@ full_cycle() {
   expect_no_results_file
   expect_terminal_restored
   screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
+}
+
+# The window's last key wait, after the closing notice: Ctrl-C is one more
+# key that closes it, and the program ends as it would have, with status 0.
+break_at_close() {
+  run_program
+  keys x 1
+  wait_for "Enter scrambled word number 1: "
+  keys Enter
+  wait_for "* PROCESSING COMPLETED *"
+  keys x 2
+  wait_for "$close_window"
+  keys C-c
+  wait_for_prompt
+  [ "$(exit_status)" = 0 ] || fail "Ctrl-C at the last key wait: not status 0"
+  expect_terminal_restored
+  screen | grep -qF "Thanks!" || fail "the closing notice did not stay"
 }
 
 break_at_menu() {
@@ -246,6 +270,34 @@ larger_window() {
   wait_for_prompt
 }
 
+# A console smaller than the screen: the notice alone, in the terminal's
+# words, with the keys typed meanwhile kept; made larger (as a user drags
+# the window), the whole screen is drawn and the kept key has been taken.
+small_window() {
+  keys "clear; wine $window_sizer 80 25 $zephran_exe" Enter
+  wait_for "${shown_window_too_small/<columns>x<rows>/60x20}" 10
+  settle
+  [ "$(screen | sed 's/ *$//' | grep -c .)" = 1 ] || fail "more than the notice is shown"
+  keys x
+  sleep 0.5
+  screen | grep -qF "$shown_number_question" && fail "the menu was drawn into a console too small for it"
+  touch "$work/enlarge"
+  # The cells read back until they hold the menu, or for ten seconds.
+  local deadline=$((SECONDS + 10)) got=
+  until [ "$got" = "$(cat "$screens/number_menu")" ]; do
+    [ $SECONDS -lt $deadline ] || fail "the enlarged console does not hold the menu: $(diff <(echo "$got") "$screens/number_menu")"
+    rm -f "$work/cells"
+    touch "$work/read"
+    until [ -e "$work/cells" ]; do
+      [ $SECONDS -lt $deadline ] || fail "the console's cells were not read"
+      sleep 0.05
+    done
+    got=$(sed 's/ *$//' "$work/cells")
+  done
+  keys C-c
+  wait_for_prompt
+}
+
 # The keys as they come through Wine's console and the program's reading
 # of its key events. Home and End are left out: Wine's console did not
 # deliver them as xterm sends them, and as a VT220 sends them only in some
@@ -373,7 +425,7 @@ names_on_the_console() {
   printf '%s --output 日本 слова/слова.txt\n' "wine $lists_exe" >"$work/build-lists"
   keys "sh build-lists" Enter
   wait_for "word lists in 日本:"
-  screen | grep -qF "слова/слова.txt: 2 lines, 2 words kept" || fail "the dictionary's name is not shown as it is:
+  screen | grep -qF 'слова\слова.txt: 2 lines, 2 words kept' || fail "the dictionary's name is not shown as it is:
 $(screen)"
   wait_for "$close_window"
   sleep 0.3
@@ -416,6 +468,9 @@ no_lists() {
   wait_for "$close_window"
   screen | grep -qF '\日本' || fail "the folder's name is not shown as it is"
   screen | grep -qF "extract the whole zip" || fail "no advice for a Windows user"
+  # Every line of it whole on the 80 columns of the console.
+  screen | grep -qF "smallws 4words 5words 6wrds 7wrds 8wrds 9wrds 10wrds bigwords" || fail "the lists' names are cut"
+  [ -z "$(screen | awk 'length > 79')" ] || fail "the advice wraps: $(screen | awk 'length > 79')"
   sleep 0.3
   expect_no_prompt
   keys x

@@ -1,18 +1,20 @@
-# zephran-lists.exe under Wine: its help and messages, --user, names in
-# any alphabet; a dictionary that is not text is refused,
+# zephran-lists.exe under Wine: its help and messages, in Windows' own
+# words and with Windows' paths, --user, names in any alphabet; a
+# dictionary that is not text is refused,
 # a list that cannot be replaced puts back those replaced before it, and
 # standard input is read as bytes, as the Linux builder reads it.
-#   bash lists.sh ZEPHRAN_LISTS_EXE FILE_HOLDER_EXE WINE_PREFIX [LINUX_ZEPHRAN_LISTS]
+#   bash lists.sh ZEPHRAN_LISTS_EXE FILE_HOLDER_EXE WINE_PREFIX SYSTEM_MESSAGE_EXE [LINUX_ZEPHRAN_LISTS]
 set -uo pipefail
 source "$(dirname "$0")/../support/shown.sh"
 lists_exe=$1
 file_holder=$2
+system_message=$4
 export WINEPREFIX=$3 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
 # Wine takes a command line's bytes, and gives a program's, in the
 # locale's encoding; the names below are UTF-8, whatever locale the tests
 # start in.
 export LC_ALL=C.UTF-8
-linux_lists=${4:-}
+linux_lists=${5:-}
 work=$(mktemp -d /tmp/zephran-lists-win.XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work" "$WINEPREFIX/dosdevices/q:"' EXIT
 fail() {
@@ -37,9 +39,12 @@ expect_old_lists() {
 linux_words='/usr/|XDG_|HOME|~/|\.local/share|zcat|apt-get'
 help=$(wine "$lists_exe" --help 2>&1) || fail "--help failed"
 if grep -nE "$linux_words" <<<"$help"; then fail "the help speaks of Linux"; fi
-for wanted in "DICTIONARY..." "must be named" "--output FOLDER" "folder that holds"; do
+for wanted in "DICTIONARY..." "A DICTIONARY must be named: Windows comes with none" "--output FOLDER" \
+  "folder that holds"; do
   grep -qF -- "$wanted" <<<"$help" || fail "the help does not say: $wanted"
 done
+long_lines=$(awk 'length > 79' <<<"$help")
+[ -z "$long_lines" ] || fail "help lines wider than the console: $long_lines"
 message=$(cd target && wine "$lists_exe" 2>&1)
 status=$?
 [ $status = 2 ] || fail "no dictionary named: status $status: $message"
@@ -68,10 +73,32 @@ grep -qx 'стол' names/日本/8wrds || fail "слова into 日本: стол
 grep -qx 'слово' names/日本/10wrds || fail "слова into 日本: слово is not in 10wrds"
 grep -qF 'word lists in Q:\日本' <<<"$message" || fail "слова into 日本: the folder's name is not shown as it is: $message"
 
+# Windows' own words for each failure, the message FormatMessageW gives
+# for the error code Windows answers with, and backslashes only, however
+# the path was typed: a folder where a list goes, a dictionary missing,
+# in a folder missing, a folder no file can be made in (sysfs, which even
+# root cannot write), and no folder at all.
+mkdir -p in-the-way/smallws
+for row in "in-the-way|words.txt|5|cannot replace 'in-the-way\\smallws': it is a folder: " \
+  "target|missing.txt|2|cannot read 'missing.txt': " \
+  "target|nowhere/missing.txt|3|cannot read 'nowhere\\missing.txt': " \
+  "Z:/sys|words.txt|5|cannot write to 'Z:\\sys': " \
+  "words.txt|words.txt|267|cannot write to 'words.txt': "; do
+  IFS='|' read -r folder dictionary code wanted <<<"$row"
+  words=$(wine "$system_message" "$code") || fail "Windows has no message for $code"
+  message=$(wine "$lists_exe" --output "$folder" "$dictionary" 2>&1)
+  status=$?
+  [ $status = 1 ] || fail "$folder, $dictionary: status $status: $message"
+  grep -qF -- "zephran-lists: $wanted$words" <<<"$message" || fail "$folder, $dictionary: wanted '$wanted$words', got: $message"
+  if grep -q / <<<"$message"; then fail "$folder, $dictionary: a slash in: $message"; fi
+done
+expect_old_lists "Windows' own words"
+
 # Refused, with a message naming the file and why; no list touched.
 printf 'tea\neat\n' | gzip >words.gz
 cp "$lists_exe" program.exe
-for row in "words.gz:compressed (gzip)" "program.exe:zero byte"; do
+printf 'PK\003\004\024\000\000\000' >words.zip
+for row in "words.gz:compressed (gzip)" "program.exe:it is a program" "words.zip:it is a zip archive: extract it first (in Explorer"; do
   file=${row%%:*}
   why=${row#*:}
   message=$(wine "$lists_exe" --output target "$file" 2>&1)
@@ -96,12 +123,20 @@ status=$?
 grep -qF "UTF-16 without a byte order mark; save it as UTF-8 (in Notepad" <<<"$message" || fail "UTF-16 without its mark: $message"
 if grep -nE "$linux_words|iconv" <<<"$message"; then fail "UTF-16 without its mark: the message speaks of Linux"; fi
 expect_old_lists "UTF-16 without its mark"
+# The mark of UTF-16 before UTF-8 text is named as such, not taken for one
+# long line.
+{ printf '\377\376'; printf 'tea\r\nplaster\r\n'; } >mixed.txt
+message=$(wine "$lists_exe" --output target mixed.txt 2>&1)
+grep -qF "'mixed.txt': it starts with the byte order mark of UTF-16, but the text after it is in another encoding" \
+  <<<"$message" || fail "UTF-8 behind the mark of UTF-16: $message"
+expect_old_lists "UTF-8 behind the mark of UTF-16"
 
 # bigwords, the last list replaced, held open by another program: Windows
-# will not replace it. Held without sharing its deletion, no second name is
-# made for it either; held sharing it, the eight lists put in place before
-# it go back to the old ones. Nothing is left behind either way.
+# will not replace it, whether or not it shares its deletion, and the eight
+# lists put in place before it go back to the old ones. Nothing is left
+# behind either way.
 printf 'tea\neat\nplaster\nstapler\nespalier\nsurpassing\n' >more.txt
+# Windows says why in its own words: access denied, the code its rename gives.
 for mode in shares-nothing shares-deletion; do
   rm -f holding release
   wine "$file_holder" target/bigwords $mode &
@@ -113,7 +148,7 @@ for mode in shares-nothing shares-deletion; do
   touch release
   wait $holder
   [ $status = 1 ] || fail "$mode: status $status: $message"
-  grep -qF "cannot replace 'target/bigwords'" <<<"$message" || fail "$mode: $message"
+  grep -qF "cannot replace 'target\bigwords': $(wine "$system_message" 5)" <<<"$message" || fail "$mode: $message"
   expect_old_lists "a list held open ($mode)"
 done
 rm -f holding release
@@ -125,7 +160,7 @@ message=$(wine "$lists_exe" --output target more.txt 2>&1)
 status=$?
 chmod u+w target/smallws
 [ $status = 1 ] || fail "a read-only list: status $status: $message"
-grep -qF "cannot replace 'target/smallws': it is read-only" <<<"$message" || fail "a read-only list: $message"
+grep -qF "cannot replace 'target\smallws': it is read-only" <<<"$message" || fail "a read-only list: $message"
 expect_old_lists "a read-only list"
 
 # Standard input as bytes: CR LF line ends, and a Ctrl-Z that a text-mode

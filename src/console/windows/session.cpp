@@ -25,6 +25,8 @@ volatile LONG input_mode_changed = 0;
 Win32Console* screen = nullptr;  // the console's device, where it draws the screen too
 ConsoleCore* console_in_use = nullptr;
 CellConsole* window_cells = nullptr;  // the same, where it draws in the window's cells
+// The screens have returned: only the window's last key wait is left.
+volatile LONG session_over = 0;
 
 // The handler runs on a thread of its own for each event: a second break
 // waits here while the first one ends the program.
@@ -38,12 +40,15 @@ void restore_console() noexcept {
 
 // The default ends the process with this status; so do we, once the
 // break step has removed the results file and the console is as it was.
+// After the closing notice the user has left already, and a break is one
+// more key that closes the window: the program ends as it would have.
 BOOL WINAPI end_by_break(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
   AcquireSRWLockExclusive(&break_lock);
   platform::take_break_step();
   restore_console();
-  TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+  const bool finished = InterlockedCompareExchange(&session_over, 0, 0) != 0;
+  TerminateProcess(GetCurrentProcess(), finished ? 0 : STATUS_CONTROL_C_EXIT);
   return TRUE;
 }
 
@@ -81,6 +86,7 @@ ConsoleCore& make_console(HANDLE input, HANDLE output, int out_fd) {
   if (draws) {
     screen = device;
     window_cells = new CellConsole(*device);
+    window_cells->take_screen();
     return *window_cells;
   }
   return *new CellConsole(*device, *new FdSink(out_fd));
@@ -117,6 +123,7 @@ void start_session() {
 // Started by a double click, the window would close with the closing
 // notice in it; after the end of the input no key would come to keep it.
 void end_session(Ending ending) {
+  InterlockedExchange(&session_over, 1);
   if (ending == Ending::closing_notice && window_cells != nullptr) hold_window(*window_cells, console_processes());
   end_console_session();
 }

@@ -3,16 +3,73 @@
 #include <io.h>
 
 #include <algorithm>
+#include <string>
+#include <utility>
 
 namespace zephran::console {
 
 Win32Console::Win32Console(HANDLE input, HANDLE output, const CONSOLE_SCREEN_BUFFER_INFO& info)
-    : input_(input), output_(output), buffer_size_(info.dwSize), attributes_(info.wAttributes) {
-  // Kept within the buffer, so that all 25 rows exist below the top one.
-  const SHORT top = std::max<SHORT>(0, std::min<SHORT>(info.srWindow.Top, info.dwSize.Y - screen_rows));
-  origin_ = {info.srWindow.Left, top};
+    : input_(input), output_(output), attributes_(info.wAttributes) {
+  place_at(info);
   cursor_ = info.dwCursorPosition;
 }
+
+// Kept within the buffer, so that all 25 rows exist below the top one.
+void Win32Console::place_at(const CONSOLE_SCREEN_BUFFER_INFO& info) {
+  buffer_size_ = info.dwSize;
+  const SHORT top = std::max<SHORT>(0, std::min<SHORT>(info.srWindow.Top, info.dwSize.Y - screen_rows));
+  origin_ = {info.srWindow.Left, top};
+}
+
+// The window, not the buffer: a buffer taller or wider than its window
+// shows only the window's cells at a time.
+void Win32Console::size(int& rows, int& columns) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+  rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+  columns = info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void Win32Console::place_screen() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(output_, &info)) place_at(info);
+}
+
+void Win32Console::show_alone(std::string_view text) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(output_, &info)) return;
+  const SMALL_RECT& window = info.srWindow;
+  const DWORD width = static_cast<DWORD>(window.Right - window.Left + 1);
+  DWORD done = 0;
+  for (SHORT row = window.Top; row <= window.Bottom; ++row) {
+    FillConsoleOutputCharacterW(output_, L' ', width, {window.Left, row}, &done);
+    FillConsoleOutputAttribute(output_, attributes_, width, {window.Left, row}, &done);
+  }
+  const std::wstring units(text.begin(), text.end());  // the notice is ASCII
+  WriteConsoleOutputCharacterW(output_, units.data(), static_cast<DWORD>(units.size()), {window.Left, window.Top},
+                               &done);
+  const SHORT after = static_cast<SHORT>(std::min<int>(window.Left + units.size(), window.Right));
+  SetConsoleCursorPosition(output_, {after, window.Top});
+}
+
+// Events other than keys are taken off the input (a change of the buffer
+// among them); a key is left for the screen, and the window looked at
+// again after a while.
+void Win32Console::wait_for_change() {
+  INPUT_RECORD record;
+  DWORD count = 0;
+  if (!PeekConsoleInputW(input_, &record, 1, &count)) {
+    Sleep(100);
+  } else if (count == 0) {
+    WaitForSingleObject(input_, 100);
+  } else if (record.EventType != KEY_EVENT) {
+    ReadConsoleInputW(input_, &record, 1, &count);
+  } else {
+    Sleep(100);
+  }
+}
+
+bool Win32Console::take_change() { return std::exchange(buffer_changed_, false); }
 
 COORD Win32Console::cell(int row, int column) const {
   return {static_cast<SHORT>(origin_.X + column - 1), static_cast<SHORT>(origin_.Y + row - 1)};
@@ -74,7 +131,11 @@ bool Win32Console::next_key_event(KeyEvent& event) {
     INPUT_RECORD record;
     DWORD read = 0;
     if (!ReadConsoleInputW(input_, &record, 1, &read) || read == 0) return false;
-    if (record.EventType != KEY_EVENT) continue;  // focus, menu, mouse, size: not keys
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT && output_ != INVALID_HANDLE_VALUE) {
+      buffer_changed_ = true;  // Windows may have moved or wrapped what the buffer held
+      return false;
+    }
+    if (record.EventType != KEY_EVENT) continue;  // focus, menu, mouse: not keys
     const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
     event.key_down = key.bKeyDown != FALSE;
     event.repeat_count = key.wRepeatCount;
@@ -99,9 +160,8 @@ void Win32Console::leave_screen() {
 }
 
 DWORD program_input_mode(DWORD from) {
-  const DWORD dropped =
-      ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
-  return (from & ~dropped) | ENABLE_PROCESSED_INPUT;
+  const DWORD dropped = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT;
+  return (from & ~dropped) | ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT;
 }
 
 HANDLE handle_of(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include <cerrno>
@@ -15,9 +16,10 @@
 namespace zephran::lists {
 namespace {
 
-// errno for the failures these two calls meet, so that the message names
-// the cause as the rest of the builder's messages do.
+// errno for the failures these calls meet, as the C runtime's calls set it,
+// and the Windows code behind it, whose message the builder shows.
 bool failed() {
+  _doserrno = static_cast<int>(GetLastError());
   switch (GetLastError()) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -58,6 +60,7 @@ int make_temporary_file(char* name) {
     std::memcpy(name, pattern.c_str(), pattern.size() + 1);
     if (_mktemp_s(name, pattern.size() + 1) != 0) {
       errno = EEXIST;  // every name the pattern gives is taken
+      _doserrno = ERROR_FILE_EXISTS;
       return -1;
     }
     const HANDLE file = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
