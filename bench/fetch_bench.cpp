@@ -18,7 +18,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "data/line_scan.h"
 #include "lookup/entry.h"
 #include "lookup/search.h"
 #include "state/state.h"
@@ -90,23 +92,40 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One lookup per iteration, as the program makes it: fetch, then the
-// results file deleted as the report does. Each iteration also times a read
+// One lookup as the program makes it: fetch, then the results file deleted
+// as the report does. True when the list was searched.
+bool look_up(std::int16_t entry_length) {
+  zephran::state.length = entry_length;  // fetch leaves the length of the last line keyed
+  const zephran::SearchResult result = zephran::fetch();
+  ::unlink(zephran::results_file);
+  return result.outcome == zephran::Outcome::searched;
+}
+
+// The scan alone: the list opened and its matches counted, no results file.
+bool scan_only(std::int16_t entry_length) {
+  const char* list = zephran::word_list_for(entry_length);
+  zephran::state.g = 0;
+  if (!zephran::state.fp.open_for_reading(list)) return false;
+  zephran::copy_matches();
+  zephran::state.fp.close();
+  return true;
+}
+
+// One lookup (or scan) per iteration. Each iteration also times a read
 // pass over the same list, so that vs_floor compares the two under the same
 // conditions.
-void fetch_entry(benchmark::State& state, const char* set, const char* word) {
+template <bool (*search)(std::int16_t)>
+void time_against_floor(benchmark::State& state, const char* set, const char* word) {
   if (!enter_folder(state, set)) return;
   zephran::testing::enter(word);
   const std::int16_t entry_length = zephran::state.length;
   const char* list = zephran::word_list_for(entry_length);
   double lookups = 0;
   double floors = 0;
-  zephran::SearchResult result;
+  bool searched = false;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    zephran::state.length = entry_length;  // fetch leaves the length of the last line keyed
-    result = zephran::fetch();
-    ::unlink(zephran::results_file);
+    searched = search(entry_length);
     const double lookup = seconds_since(start);
     const auto floor_start = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(read_through(list));
@@ -114,7 +133,7 @@ void fetch_entry(benchmark::State& state, const char* set, const char* word) {
     lookups += lookup;
     state.SetIterationTime(lookup);
   }
-  if (result.outcome != zephran::Outcome::searched) {
+  if (!searched) {
     state.SkipWithError("the list could not be searched");
     return;
   }
@@ -122,6 +141,13 @@ void fetch_entry(benchmark::State& state, const char* set, const char* word) {
   state.counters["vs_floor"] = lookups / floors;
   state.SetBytesProcessed(state.iterations() * file_size(list));
   state.SetLabel(list);
+}
+
+void fetch_entry(benchmark::State& state, const char* set, const char* word) {
+  time_against_floor<look_up>(state, set, word);
+}
+void scan_entry(benchmark::State& state, const char* set, const char* word) {
+  time_against_floor<scan_only>(state, set, word);
 }
 
 void read_pass(benchmark::State& state, const char* set, const char* list) {
@@ -140,10 +166,79 @@ void read_pass(benchmark::State& state, const char* set, const char* list) {
   state.SetLabel(list);
 }
 
+// The list's bytes in memory, behind a block of line ends (the bytes a
+// scan may look at before the first) and before a block of room for those
+// it may look at past the last.
+std::vector<unsigned char> list_in_memory(const char* list) {
+  std::vector<unsigned char> bytes(zephran::data::scan_block, '\n');
+  const int descriptor = ::open(list, O_RDONLY);
+  if (descriptor < 0) return {};
+  unsigned char block[floor_block];
+  ssize_t got;
+  while ((got = ::read(descriptor, block, sizeof block)) > 0) bytes.insert(bytes.end(), block, block + got);
+  ::close(descriptor);
+  bytes.resize(bytes.size() + zephran::data::scan_block, '\n');
+  return bytes;
+}
+
+// One line scan kernel over a list in memory, in buffers of the text
+// files' size, for a 12-letter entry as its filter would set it up: which
+// kernel is fastest here, without the reads around it.
+void scan_kernel(benchmark::State& state, zephran::data::LineScanKernel kernel, const char* set, const char* word) {
+  namespace data = zephran::data;
+  if (!enter_folder(state, set)) return;
+  zephran::testing::enter(word);
+  const std::vector<unsigned char> bytes = list_in_memory(zephran::word_list_for(zephran::state.length));
+  if (bytes.empty()) {
+    state.SkipWithError("cannot open the list");
+    return;
+  }
+  const std::size_t size = bytes.size() - 2 * data::scan_block;
+  const std::size_t characters = std::strlen(word);
+  data::CharacterSet allowed;
+  std::uint32_t sum = 0;
+  for (const char* at = word; *at != '\0'; ++at) {
+    allowed.add(static_cast<unsigned char>(*at));
+    sum += static_cast<unsigned char>(*at);
+  }
+  std::size_t stops = 0;
+  for (auto _ : state) {
+    data::LineScan scan(39, characters, 0, sum, allowed);
+    data::ScanStop stop;
+    for (std::size_t start = 0; start < size; start += floor_block) {
+      const std::size_t end = std::min(floor_block, size - start);
+      if (start > 0) scan.go_on_in_next_buffer();
+      while (!scan.at_end(end)) {
+        kernel(scan, bytes.data() + data::scan_block + start, end);
+        while (scan.take(stop)) ++stops;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(stops);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(size));
+  state.SetLabel("in memory");
+}
+
+// Every kernel this processor runs, the one the text files use named so.
+// Registered from main: the kernels' table is filled in as the library
+// starts, which may come after this file's own start.
+void register_kernels() {
+  for (const zephran::data::NamedKernel& kernel : zephran::data::line_scan_kernels()) {
+    if (!kernel.runs_here) continue;
+    const bool in_use = kernel.kernel == zephran::data::line_scan_kernel;
+    benchmark::RegisterBenchmark((std::string("scan_kernel/") + kernel.name + (in_use ? "/in_use" : "")).c_str(),
+                                 scan_kernel, kernel.kernel, "insane", "noitavresnoc")
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
 // Each lookup and its floor under the same name, so that they pair up.
 #define LOOKUP(name, set, word, list)                                                              \
   BENCHMARK_CAPTURE(fetch_entry, name, set, word)->UseManualTime()->Unit(benchmark::kMicrosecond); \
   BENCHMARK_CAPTURE(read_pass, name, set, list)->Unit(benchmark::kMicrosecond)
+// The scan alone against the same floor, under the lookup's name.
+#define SCAN(name, set, word) \
+  BENCHMARK_CAPTURE(scan_entry, name, set, word)->UseManualTime()->Unit(benchmark::kMicrosecond)
 // The lists of 1 GB: a few iterations each, so that the run stays short.
 #define LARGE_LOOKUP(name, set, word, list)                                                                       \
   BENCHMARK_CAPTURE(fetch_entry, name, set, word)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond); \
@@ -152,6 +247,17 @@ void read_pass(benchmark::State& state, const char* set, const char* list) {
 LOOKUP(insane_5words, "insane", "ltsae", "5words");
 LOOKUP(insane_10wrds, "insane", "elbmarcsnu", "10wrds");
 LOOKUP(insane_bigwords, "insane", "noitavresnoc", "bigwords");
+SCAN(insane_5words, "insane", "ltsae");
+SCAN(insane_10wrds, "insane", "elbmarcsnu");
+SCAN(insane_bigwords, "insane", "noitavresnoc");
+// Lines of 3 and 4 characters, 2 MB of them: a step per line would show.
+LOOKUP(short_lines_4_letters, "short-lines", "tsae", "4words");
+LOOKUP(short_lines_12_letters, "short-lines", "noitavresnoc", "bigwords");
+SCAN(short_lines_4_letters, "short-lines", "tsae");
+SCAN(short_lines_12_letters, "short-lines", "noitavresnoc");
+// 2 MB of random bytes (no 0x1A, which would end the list).
+LOOKUP(random_bytes, "random-bytes", "noitavresnoc", "bigwords");
+SCAN(random_bytes, "random-bytes", "noitavresnoc");
 LOOKUP(synthetic_5_letters, "synthetic", "ltsae", "5words");
 LOOKUP(synthetic_12_letters, "synthetic", "noitavresnoc", "bigwords");
 // 100,000 lines of one entry's 38 characters, in key order and reversed:
@@ -166,3 +272,12 @@ LARGE_LOOKUP(gigabyte_of_words, "gigabyte-words", "noitavresnoc", "bigwords");
 LARGE_LOOKUP(gigabyte_one_line, "gigabyte-one-line", "noitavresnoc", "bigwords");
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  register_kernels();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,8 +3,14 @@
 #include <string.h>
 
 #include <bit>
+#include <type_traits>
 
 #if defined(__x86_64__)
+// GCC 12's AVX-512 intrinsics start from an undefined vector, which its
+// flow analysis takes for an uninitialized one.
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <cpuid.h>
 #include <immintrin.h>
 #define ZEPHRAN_SSSE3 gnu::target("ssse3")
@@ -154,6 +160,86 @@ class Avx2Block {
 };
 #endif
 
+#if defined(__x86_64__)
+#define ZEPHRAN_AVX512 gnu::target("avx512f,avx512bw,avx512cd,avx512vbmi")
+// A whole block at a time, where the processor has AVX-512 with its byte
+// permutes: one look-up in a table of 128 bytes answers for each of the
+// block's bytes below 0x80 whether it is outside the set and whether it is
+// a 0x1A, where the nibble rows took three.
+class Avx512Block {
+  // The four rows of a set's look-ups. Masked with every lane kept: the
+  // unmasked broadcast leaves GCC 12 warning of an uninitialized vector.
+  [[ZEPHRAN_AVX512]] static __m512i four_times(const unsigned char* row) {
+    return _mm512_maskz_broadcast_i32x4(0xffff, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+  }
+  alignas(64) static constexpr unsigned char first_bytes[64] = {
+      0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+      22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+      44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+
+ public:
+  // The table is made 64 entries at a time from the set's nibble rows.
+  [[ZEPHRAN_AVX512]] explicit Avx512Block(const CharacterSet& set) {
+    const __m512i low_row = four_times(set.rows[0]), high_row = four_times(set.rows[1]);
+    const __m512i row_bits = four_times(nibble_bits);
+    const __m512i first = _mm512_load_si512(first_bytes);
+    for (unsigned part = 0; part < 4; ++part) {
+      const __m512i byte = _mm512_add_epi8(first, _mm512_set1_epi8(static_cast<char>(64 * part)));
+      // A look-up gives 0 where the index's top bit is set.
+      const __m512i row = part < 2 ? _mm512_shuffle_epi8(low_row, byte)
+                                   : _mm512_shuffle_epi8(high_row, _mm512_xor_si512(byte, _mm512_set1_epi8(-128)));
+      const __m512i bit =
+          _mm512_shuffle_epi8(row_bits, _mm512_and_si512(_mm512_srli_epi16(byte, 4), _mm512_set1_epi8(0x0f)));
+      const __m512i outside = _mm512_maskz_mov_epi8(_mm512_testn_epi8_mask(row, bit), _mm512_set1_epi8(is_outside));
+      const __m512i end = _mm512_maskz_mov_epi8(
+          _mm512_cmpeq_epi8_mask(byte, _mm512_set1_epi8(static_cast<char>(end_of_text))), _mm512_set1_epi8(is_end));
+      tables_[part] = _mm512_or_si512(outside, end);
+    }
+  }
+  template <bool high>
+  [[ZEPHRAN_AVX512]] Bits outside(const unsigned char* block) const {
+    return outside_of<high>(_mm512_loadu_si512(block), look_up<high>(_mm512_loadu_si512(block)));
+  }
+  [[ZEPHRAN_AVX512]] void mark_end_of_text(const unsigned char* block) {
+    ends_ = _mm512_or_si512(ends_, look_up<true>(_mm512_loadu_si512(block)));
+  }
+  // Both from one look-up.
+  template <bool high>
+  [[ZEPHRAN_AVX512]] Bits outside_marking_end(const unsigned char* block) {
+    const __m512i chunk = _mm512_loadu_si512(block);
+    const __m512i found = look_up<high>(chunk);
+    ends_ = _mm512_or_si512(ends_, found);
+    return outside_of<high>(chunk, found);
+  }
+  [[ZEPHRAN_AVX512]] bool marked() const {
+    return _mm512_test_epi8_mask(ends_, _mm512_set1_epi8(static_cast<char>(is_end))) != 0;
+  }
+  static std::uint32_t sum(const unsigned char* piece, unsigned count) { return wide_sum(piece, count); }
+
+ private:
+  static constexpr unsigned char is_outside = 1, is_end = 2;
+
+  // Without the set's bytes from 0x80 up, only the table's first half is
+  // read; a byte from 0x80 up finds there what its low seven bits do.
+  template <bool high>
+  [[ZEPHRAN_AVX512]] __m512i look_up(__m512i chunk) const {
+    const __m512i low = _mm512_permutex2var_epi8(tables_[0], chunk, tables_[1]);
+    if constexpr (!high) return low;
+    const __m512i top = _mm512_permutex2var_epi8(tables_[2], chunk, tables_[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(chunk), low, top);
+  }
+  template <bool high>
+  [[ZEPHRAN_AVX512]] static Bits outside_of(__m512i chunk, __m512i found) {
+    const Bits outside = _mm512_test_epi8_mask(found, _mm512_set1_epi8(is_outside));
+    if constexpr (high) return outside;
+    return outside | _mm512_movepi8_mask(chunk);  // every byte from 0x80 up
+  }
+
+  __m512i tables_[4];
+  __m512i ends_ = _mm512_setzero_si512();
+};
+#endif
+
 // How the reach from each byte over the `span` bytes behind it (1 to 61)
 // is taken: it doubles from one byte `doublings` times, then takes the
 // `rest`.
@@ -220,6 +306,67 @@ template <class Block>
   return scan.found_ <= LineScan::most_stops - scan_block;
 }
 
+#if defined(__x86_64__)
+// Eight blocks a turn, each block's marks in a lane of their own, so that
+// one spreading serves all eight. Looks at the blocks from `base` on and
+// moves it past those looked at; false once a further block's candidates
+// might not fit.
+template <int doublings, bool high>
+[[ZEPHRAN_AVX512]] inline bool scan_in_lanes(Avx512Block& block, LineScan& scan, const unsigned char* bytes,
+                                             std::size_t& base, std::size_t end) {
+  constexpr unsigned lanes = 8;
+  const unsigned characters = scan.characters_;
+  const __m128i rest = _mm_cvtsi32_si128(static_cast<int>(Reach(characters).rest));
+  const __m512i reach_in = _mm512_set1_epi64(doublings >= 0 ? static_cast<long long>((Bits{1} << characters) - 1) : 0);
+  const __m512i one = _mm512_set1_epi64(1);
+  // Lane 7 holds the marks of the block before.
+  __m512i last = _mm512_set1_epi64(static_cast<long long>(block.template outside<high>(bytes + base - scan_block)));
+  // The marks of a turn's blocks are spread in the next turn: read back at
+  // once, the eight stores would hold up the load.
+  alignas(64) Bits marks[2][lanes];
+  unsigned filled = 0;  // the marks of the blocks at base
+  for (std::size_t ahead = base;; ahead += lanes * scan_block) {
+    const bool more = end - ahead >= lanes * scan_block;
+    if (more) {
+      Bits* next = marks[ahead == base ? filled : filled ^ 1];
+      for (unsigned lane = 0; lane < lanes; ++lane) {
+        next[lane] = block.template outside_marking_end<high>(bytes + ahead + lane * scan_block);
+      }
+    }
+    if (ahead != base) {
+      const __m512i outside = _mm512_load_si512(marks[filled]);
+      __m512i spoiled = _mm512_setzero_si512();
+      if constexpr (doublings >= 0) {
+        spoiled = _mm512_slli_epi64(outside, 1);
+        for (unsigned width = 1; width < 1u << doublings; width *= 2) {
+          spoiled = _mm512_or_si512(spoiled, _mm512_sll_epi64(spoiled, _mm_cvtsi32_si128(static_cast<int>(width))));
+        }
+        spoiled = _mm512_or_si512(spoiled, _mm512_sll_epi64(spoiled, rest));
+        const __m512i before = _mm512_alignr_epi64(outside, last, 7);  // lane i: the block before block i
+        spoiled =
+            _mm512_or_si512(spoiled, _mm512_srlv_epi64(reach_in, _mm512_lzcnt_epi64(_mm512_or_si512(before, one))));
+      }
+      last = outside;
+      const __m512i left = _mm512_andnot_si512(spoiled, outside);
+      if (_mm512_test_epi64_mask(left, left) != 0) {
+        _mm512_store_si512(marks[filled], left);
+        for (unsigned lane = 0; lane < lanes; ++lane) {
+          if (marks[filled][lane] != 0 &&
+              !take_ends<Avx512Block>(scan, bytes, base + lane * scan_block, marks[filled][lane])) {
+            base += (lane + 1) * scan_block;
+            return false;
+          }
+        }
+      }
+      base += lanes * scan_block;
+      filled ^= 1;
+    }
+    if (!more) break;
+  }
+  return true;
+}
+#endif
+
 // The scan itself, for each way of finding a block's bytes and each number
 // of doublings its reach takes.
 template <class Block, int doublings, bool high>
@@ -233,6 +380,11 @@ template <class Block, int doublings, bool high>
   std::size_t base = scan.next_block_;
   scan.found_ = 0;
   scan.taken_ = 0;
+  bool room_left = true;
+#if defined(__x86_64__)
+  if constexpr (std::is_same_v<Block, Avx512Block>)
+    room_left = scan_in_lanes<doublings, high>(block, scan, bytes, base, end);
+#endif
   // Whatever its length, a line's last piece is the `characters` bytes
   // before its line end; where one of them is outside the set (an LF is),
   // no piece ending there can be a candidate. The reach of every outside
@@ -254,11 +406,10 @@ template <class Block, int doublings, bool high>
     before = outside;
     return outside & ~spoiled;
   };
-  bool room_left = true;
   // Two blocks a turn, with one test for both: in most turns neither has a
   // line end left. A block whose candidates may not fit is looked at again
   // by the next call.
-  while (end - base >= 2 * scan_block) {
+  while (room_left && end - base >= 2 * scan_block) {
     const Bits first = ends_at(base);
     const Bits second = ends_at(base + scan_block);
     if ((first | second) != 0) {
@@ -270,7 +421,6 @@ template <class Block, int doublings, bool high>
       room_left = second == 0 || take_ends<Block>(scan, bytes, base + scan_block, second);
     }
     base += 2 * scan_block;
-    if (!room_left) break;
   }
   if (end - base >= scan_block && room_left) {
     const Bits ends = ends_at(base);
@@ -341,6 +491,11 @@ void scan_plain(LineScan& scan, const unsigned char* bytes, std::size_t end) {
   scan_by_set<Avx2Block>(scan, bytes, end);
 }
 
+[[gnu::target("avx512f,avx512bw,avx512cd,avx512vbmi,bmi,bmi2,lzcnt"), gnu::flatten]] void scan_avx512(
+    LineScan& scan, const unsigned char* bytes, std::size_t end) {
+  scan_by_set<Avx512Block>(scan, bytes, end);
+}
+
 // The processor's features are known only once __builtin_cpu_init has run.
 bool has_ssse3() {
   __builtin_cpu_init();
@@ -359,10 +514,17 @@ bool has_avx2() {
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") && has_lzcnt();
 }
 
+bool has_avx512() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512vbmi") && has_avx2();
+}
+
 const NamedKernel kernels[] = {
     {"plain", scan_plain, true},
     {"ssse3", scan_ssse3, has_ssse3()},
     {"avx2", scan_avx2, has_avx2()},
+    {"avx512", scan_avx512, has_avx512()},
 };
 #elif defined(__wasm_simd128__)
 // The SSSE3 kernel, as WebAssembly SIMD instructions.

@@ -16,6 +16,7 @@
 #include "lists/output.h"
 #include "lists/scratch_files.h"
 #include "lists/system_words.h"
+#include "lookup/lower_case.h"
 #include "state/state.h"
 
 // Windows' C runtime has these calls and flags under other names, or not at all.
@@ -296,7 +297,7 @@ class Dictionary {
       const char32_t high = high_surrogate_;
       high_surrogate_ = 0;
       if (unit >= 0xDC00 && unit <= 0xDFFF)
-        return put_code_point(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
+        return encode_utf8(0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00), into);
       into[put++] = '\xFF';
     }
     if (unit >= 0xD800 && unit <= 0xDBFF) {
@@ -307,31 +308,7 @@ class Dictionary {
       into[put++] = '\xFF';
       return put;
     }
-    return put + put_code_point(unit, into + put);
-  }
-
-  static std::size_t put_code_point(char32_t code, char* into) {
-    const auto byte = [](char32_t value) { return static_cast<char>(value); };
-    if (code < 0x80) {
-      into[0] = byte(code);
-      return 1;
-    }
-    if (code < 0x800) {
-      into[0] = byte(0xC0 | code >> 6);
-      into[1] = byte(0x80 | (code & 0x3F));
-      return 2;
-    }
-    if (code < 0x10000) {
-      into[0] = byte(0xE0 | code >> 12);
-      into[1] = byte(0x80 | (code >> 6 & 0x3F));
-      into[2] = byte(0x80 | (code & 0x3F));
-      return 3;
-    }
-    into[0] = byte(0xF0 | code >> 18);
-    into[1] = byte(0x80 | (code >> 12 & 0x3F));
-    into[2] = byte(0x80 | (code >> 6 & 0x3F));
-    into[3] = byte(0x80 | (code & 0x3F));
-    return 4;
+    return put + encode_utf8(unit, into + put);
   }
 
   std::string path_;
@@ -622,10 +599,16 @@ void ListBuilder::read_dictionary(const std::string& path) {
   dictionaries_.push_back(std::move(summary));
 }
 
-void ListBuilder::take_word(std::string_view word, DictionarySummary& summary) {
-  Skip verdict = judge(word, keep_possessives_);
+// Under --lowercase a word is judged, and kept, in small letters: Haus
+// goes in as haus, in the list its lowered length selects.
+void ListBuilder::take_word(std::string_view given, DictionarySummary& summary) {
+  char lowered[4 * Dictionary::longest_line];  // room for any growth: a byte gives 4 at most
+  const std::string_view word =
+      rules_.lowercase ? std::string_view(lowered, lower_case(given, lowered, sizeof lowered)) : given;
+  Skip verdict = judge(word, rules_);
   if (verdict == Skip::none && !store_.add(list_for(word), word)) verdict = Skip::repeated;
   ++summary.words[static_cast<std::size_t>(verdict)];
+  if (verdict == Skip::none && word != given) ++summary.lowered;
 }
 
 void ListBuilder::write_lists(const std::string& directory) const {

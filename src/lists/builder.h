@@ -27,11 +27,12 @@ struct DictionarySummary {
   std::string name;
   std::size_t lines = 0;
   std::array<std::size_t, skip_reasons> words{};  // by Skip; Skip::none counts those kept
+  std::size_t lowered = 0;                        // of those kept, the ones written in small letters
 };
 
 class ListBuilder {
  public:
-  explicit ListBuilder(bool keep_possessives) : keep_possessives_(keep_possessives), store_(list_count) {}
+  explicit ListBuilder(const Rules& rules) : rules_(rules), store_(list_count) {}
 
   // Reads a word-per-line file ("-" is standard input); throws Failure.
   void read_dictionary(const std::string& path);
@@ -46,7 +47,7 @@ class ListBuilder {
  private:
   void take_word(std::string_view word, DictionarySummary& summary);
 
-  bool keep_possessives_;
+  Rules rules_;
   WordStore store_;
   std::vector<DictionarySummary> dictionaries_;
 };

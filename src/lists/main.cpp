@@ -65,16 +65,20 @@ constexpr const char* help_words_after_names =
 constexpr const char* help_rules =
     "\n"
     "Only words a typed entry can match are kept: words with a capital letter\n"
-    "of any alphabet (names, acronyms) are left out, as are possessives in 's,\n"
-    "repeated words, words longer than 38 bytes, empty lines, and lines with\n"
-    "control characters or bytes that are not UTF-8. Each word goes into the\n"
-    "list for its length in bytes. A file that is not text (a zero byte, a\n"
-    "compressed file, a program) is refused, and so is one that yields no\n"
-    "word. The nine lists are replaced all together or not at all,\n"
-    "interrupted too.\n"
+    "of any alphabet (names, acronyms) are left out unless --lowercase, as are\n"
+    "possessives in 's, repeated words, words longer than 38 bytes, empty\n"
+    "lines, and lines with control characters or bytes that are not UTF-8.\n"
+    "Each word goes into the list for its length in bytes. A file that is not\n"
+    "text (a zero byte, a compressed file, a program) is refused, and so is\n"
+    "one that yields no word. The nine lists are replaced all together or not\n"
+    "at all, interrupted too.\n"
     "\n";
 constexpr const char* help_other_options =
     "      --keep-possessives keep words that end in 's\n"
+    "      --lowercase        keep words with capital letters, written in small\n"
+    "                         letters as an entry is (for languages that write\n"
+    "                         nouns with a capital); names of people and places\n"
+    "                         are kept too\n"
     "  -h, --help             show this help and exit\n"
     "      --version          show the version and exit\n";
 
@@ -90,7 +94,7 @@ struct Options {
   std::string output = ".";
   bool output_given = false;
   bool user_folder = false;
-  bool keep_possessives = false;
+  zephran::lists::Rules rules;
   std::vector<std::string> dictionaries;
 };
 
@@ -116,7 +120,9 @@ int parse(int argc, char** argv, Options& options) {
       print(stdout, "%s %s\n", program, ZEPHRAN_VERSION);
       return 0;
     } else if (argument == "--keep-possessives") {
-      options.keep_possessives = true;
+      options.rules.keep_possessives = true;
+    } else if (argument == "--lowercase") {
+      options.rules.lowercase = true;
     } else if (argument == "--user") {
       options.user_folder = true;
     } else if (argument == "-o" || argument == "--output") {
@@ -149,6 +155,9 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
     print(stdout, "%s: %s, %s kept\n", shown_path(dictionary.name).c_str(),
           counted(dictionary.lines, "line", "lines").c_str(),
           counted(dictionary.words[static_cast<std::size_t>(Skip::none)], "word", "words").c_str());
+    if (dictionary.lowered > 0)
+      print(stdout, "  kept %zu %s\n", dictionary.lowered,
+            dictionary.lowered == 1 ? zephran::texts::kept_lowered_one : zephran::texts::kept_lowered);
     for (std::size_t reason = 1; reason < zephran::lists::skip_reasons; ++reason) {
       const std::size_t count = dictionary.words[reason];
       if (count == 0) continue;
@@ -165,7 +174,7 @@ void print_summary(const ListBuilder& builder, const std::string& output) {
 int build(int argc, char** argv) {
   Options options;
   if (const int status = parse(argc, argv, options); status >= 0) return status;
-  ListBuilder builder(options.keep_possessives);
+  ListBuilder builder(options.rules);
   zephran::lists::remove_scratch_files_on_signals();
   try {
     if (options.user_folder) options.output = zephran::lists::user_folder();

@@ -65,9 +65,10 @@ bool is_utf8(std::string_view word) {
   return true;
 }
 
-// Entries are lowered from A to Z only, so a word with a capital of any
-// alphabet (Ångström, Übermensch) could only be found by typing that
-// capital: names are left out whatever their alphabet. The word is UTF-8.
+// Entries are lowered, so a word with a capital of any alphabet (Ångström,
+// Übermensch) could never be found as it stands: names are left out
+// whatever their alphabet, unless the words are lowered too. The word is
+// UTF-8.
 bool has_capital_letter(std::string_view word) {
   static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
   for (std::size_t i = 0; i < word.size();) {
@@ -106,13 +107,13 @@ const char* describe(Skip reason, std::size_t count) {
   return "";
 }
 
-Skip judge(std::string_view word, bool keep_possessives) {
+Skip judge(std::string_view word, const Rules& rules) {
   if (word.empty()) return Skip::empty;
   if (has_control_character(word)) return Skip::control_character;
   if (!is_utf8(word)) return Skip::not_utf8;
   if (word.size() > static_cast<std::size_t>(longest_entry)) return Skip::too_long;
-  if (has_capital_letter(word)) return Skip::capital_letter;
-  if (!keep_possessives && is_possessive(word)) return Skip::possessive;
+  if (!rules.lowercase && has_capital_letter(word)) return Skip::capital_letter;
+  if (!rules.keep_possessives && is_possessive(word)) return Skip::possessive;
   return Skip::none;
 }
 

@@ -20,11 +20,18 @@ enum class Skip {
 };
 inline constexpr std::size_t skip_reasons = 8;
 
+// The choices of the command line that change which words are kept.
+struct Rules {
+  bool keep_possessives = false;
+  bool lowercase = false;  // words with capitals come in small letters, and are kept
+};
+
 // What the summary says of the words skipped for a reason, after their
 // count: "12 with capital letters", "1 with a capital letter".
 const char* describe(Skip reason, std::size_t count);
 
-// Why word is left out, or Skip::none. Repeats are for the caller to find.
-Skip judge(std::string_view word, bool keep_possessives);
+// Why word is left out, or Skip::none. Repeats are for the caller to find,
+// and so is the lowering of a word under rules.lowercase.
+Skip judge(std::string_view word, const Rules& rules);
 
 }  // namespace zephran::lists

@@ -4,8 +4,10 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "console/console.h"
+#include "lookup/lower_case.h"
 #include "state/state.h"
 #include "texts/texts.h"
 
@@ -14,11 +16,21 @@ namespace {
 
 constexpr int byte_values = 256;
 
-// Only A to Z are changed: bytes above 127 belong to no known alphabet here.
-void lower_case(char* text) {
-  for (; *text != '\0'; ++text) {
-    if (*text >= 'A' && *text <= 'Z') *text = static_cast<char>(*text + ('a' - 'A'));
-  }
+// The bytes Read line stored in a buffer that was all zero before, a zero
+// byte among them too (from a pipe): the ones after it stay behind it.
+std::size_t stored_length(const char* text) {
+  std::size_t length = longest_entry;
+  while (length > 0 && text[length - 1] == '\0') --length;
+  return length;
+}
+
+// Capitals of every alphabet in small letters, through a buffer of zeros:
+// what grows past an entry's 38 bytes (Ⱥ is 2 bytes, ⱥ 3) is cut at its
+// last whole character, and what shrinks (İ to i) leaves zeros behind it.
+void lower_case_entry(char* text) {
+  char lowered[buffer_size] = {};
+  lower_case(std::string_view(text, stored_length(text)), lowered, longest_entry);
+  std::memcpy(text, lowered, buffer_size);
 }
 
 // Copies source up to and including its zero byte, never past a buffer.
@@ -38,7 +50,7 @@ std::int16_t text_length(const char* text) { return static_cast<std::int16_t>(st
 std::int16_t getstring() {
   console::write_text(texts::entry_prompt, state.u);
   console::read_line(state.string, longest_entry);
-  lower_case(state.string);
+  lower_case_entry(state.string);
   state.length = text_length(state.string);
   // The zero behind this line end is left from the emptied buffer, so the
   // key is formed from this entry's characters alone.

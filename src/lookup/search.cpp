@@ -77,6 +77,8 @@ bool key_matches(const char (&line)[buffer_size]) {
   return std::strcmp(state.copy, state.prime) == 0;
 }
 
+}  // namespace
+
 void copy_matches() {
   EntryLetters entry(state.prime);
   char other[buffer_size];
@@ -87,8 +89,6 @@ void copy_matches() {
     }
   }
 }
-
-}  // namespace
 
 bool any_word_list_present() {
   for (const char* name : word_lists) {

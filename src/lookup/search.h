@@ -42,6 +42,11 @@ struct SearchResult {
   const char* word_list = nullptr;  // the list the entry selected; nullptr for an empty entry
 };
 
+// Copies every line of the open word list fp whose letter key equals prime
+// into sp, and counts them in g; while sp is closed, the lines are only
+// counted.
+void copy_matches();
+
 // Copies every line of the selected word list whose letter key equals
 // prime into the results file, and counts them in g.
 SearchResult fetch();

@@ -71,6 +71,9 @@ inline constexpr char skipped_empty_one[] = "empty line";
 inline constexpr char skipped_control_character_one[] = "with a control character";
 inline constexpr char skipped_capital_letter_one[] = "with a capital letter";
 inline constexpr char skipped_possessive_one[] = "possessive ending in 's";
+// What --lowercase kept, after "kept" and their count.
+inline constexpr char kept_lowered[] = "with capital letters in small letters";
+inline constexpr char kept_lowered_one[] = "with a capital letter in small letters";
 
 // The nine word lists, in order of the character counts they hold.
 inline constexpr const char* word_lists[] = {"smallws", "4words", "5words", "6wrds",   "7wrds",

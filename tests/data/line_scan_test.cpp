@@ -235,7 +235,7 @@ TEST_P(LineScanTest, RandomLinesInReadsOfAnySize) {
 TEST_P(LineScanTest, TellsOfA0x1AInTheBytesItLooksAt) {
   // A buffer of words with one 0x1A at each offset of its first blocks and
   // of its last, shorter one; and none at all, the margin behind included.
-  constexpr std::size_t size = 3 * scan_block + 17;
+  constexpr std::size_t size = 9 * scan_block + 17;  // eight blocks a turn, and the rest
   for (std::size_t mark = 0; mark <= size; ++mark) {
     std::vector<unsigned char> buffer(scan_block + size + scan_block, 'e');
     unsigned char* data = buffer.data() + scan_block;
@@ -253,17 +253,40 @@ INSTANTIATE_TEST_SUITE_P(Kernels, LineScanTest, ::testing::ValuesIn(line_scan_ke
                            return std::string(info.param.name);
                          });
 
-TEST(LineScanKernels, AgreeWithEachOtherAndOneIsInUse) {
+TEST(LineScanKernels, EveryOneFindsWhatAPieceByPieceReadingFinds) {
   std::mt19937 random(7);
   const std::string bytes = random_lines(random, 100000) + random_lines(random, 100000, true);
-  const auto reference = scan_in_reads(line_scan_kernels()[0].kernel, bytes, 39, 11, {65536});
-  bool in_use_found = false;
+  const auto expected = read_piece_by_piece(bytes, 39, 11);
   for (const NamedKernel& kernel : line_scan_kernels()) {
-    in_use_found = in_use_found || kernel.kernel == line_scan_kernel;
     if (!kernel.runs_here) continue;
-    EXPECT_EQ(scan_in_reads(kernel.kernel, bytes, 39, 11, {65536}), reference) << kernel.name;
+    EXPECT_EQ(scan_in_reads(kernel.kernel, bytes, 39, 11, {65536}), expected) << kernel.name;
   }
-  EXPECT_TRUE(in_use_found) << "the kernel in use is one of those the tests run";
+}
+
+// The table stands in the order the kernels were measured in, slowest
+// first (bench/run prints their times): the text files use the last one
+// this processor runs, which on each kind of processor is the one that
+// measured fastest there.
+const char* measured_fastest_here() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi")) return "avx512";
+  if (__builtin_cpu_supports("avx2")) return "avx2";
+  return "ssse3";
+#elif defined(__EMSCRIPTEN__)
+  return "simd128";  // the page's scanner is built for WebAssembly SIMD
+#else
+  return "plain";
+#endif
+}
+
+TEST(LineScanKernels, TheFastestThatRunsHereIsInUse) {
+  const auto kernels = line_scan_kernels();
+  const auto last_runnable =
+      std::find_if(kernels.rbegin(), kernels.rend(), [](const NamedKernel& kernel) { return kernel.runs_here; });
+  ASSERT_NE(last_runnable, kernels.rend());
+  EXPECT_EQ(line_scan_kernel, last_runnable->kernel) << "the last kernel that runs here, " << last_runnable->name;
+  EXPECT_STREQ(last_runnable->name, measured_fastest_here());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "console/console.h"
 #include "fuzz_input.h"
 #include "lookup/entry.h"
+#include "lookup/lower_case.h"
 #include "state/state.h"
 
 namespace zephran::fuzzing {
@@ -58,11 +59,11 @@ class ScriptedLine : public console::Backend {
   std::string line_;
 };
 
-std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
+// Capitals lowered by the table, as far as an entry's 38 bytes hold whole
+// characters; the checks below hold getstring's buffers to it.
+std::string lowered(const std::string& text) {
+  char out[longest_entry];
+  return {out, lower_case(text, out, sizeof out)};
 }
 
 // A line as Read line delivers it holds neither a line end nor a zero byte.

@@ -140,6 +140,42 @@ TEST_F(ListBuilderTest, KeepsPossessivesWhenAsked) {
   EXPECT_EQ(read("target/5words"), "cat's\ncaf\xc3\xa9\n");
 }
 
+// A dictionary in the style of German ones, where every noun has a
+// capital: with --lowercase each word, names of places too, is kept once,
+// in small letters, in the list its lowered length in bytes selects; a
+// word that grows past 38 bytes is too long, and a possessive stays one.
+TEST_F(ListBuilderTest, LowercaseKeepsCapitalisedWordsInSmallLetters) {
+  std::string a_strokes;
+  for (int i = 0; i < 19; ++i) a_strokes += "\xc8\xba";  // Ⱥ, 2 bytes; ⱥ has 3
+  write("german",
+        "Haus\nhaus\nStra\u00dfen\n\xc3\x84pfel\nessen\nEssen\n\xc3\x96l\nGeh\xc3\xa4use\nBERLIN\n\xc4\xb0ZM\xc4\xb0R\n"
+        "\xc3\x9c\xc3\x9f\n" +
+            a_strokes + "\nHaus's\nlaufen\n");
+  ASSERT_EQ(run("--lowercase -o target german"), 0) << err_;
+  std::map<std::string, std::string> expected;
+  for (const std::string& name : list_names) expected[name] = "";
+  expected["smallws"] = "\xc3\xb6l\n";                   // öl: 3 bytes
+  expected["4words"] = "haus\n\xc3\xbc\xc3\x9f\n";       // üß: 4 bytes
+  expected["5words"] = "essen\nizmir\n";                 // İZMİR: 7 bytes, izmir 5
+  expected["6wrds"] = "\xc3\xa4pfel\nberlin\nlaufen\n";  // äpfel: 6 bytes
+  expected["8wrds"] = "stra\u00dfen\ngeh\xc3\xa4use\n";
+  EXPECT_EQ(target_files(), expected);
+  for (const std::string& line :
+       {"german: 14 lines, 10 words kept\n"s, "  kept 8 " + shown_line("kept_lowered"),
+        "skipped 2 " + shown_text("skipped_repeated"), "skipped 1 " + shown_text("skipped_too_long"),
+        "skipped 1 " + shown_text("skipped_possessive_one")})
+    EXPECT_NE(out_.find(line), std::string::npos) << line << " in:\n" << out_;
+
+  write("one", "Haus\n");
+  ASSERT_EQ(run("--lowercase -o target one"), 0) << err_;
+  EXPECT_NE(out_.find("  kept 1 " + shown_line("kept_lowered_one")), std::string::npos) << out_;
+
+  ASSERT_EQ(run("-o target german"), 0) << err_;
+  EXPECT_EQ(read("target/4words"), "haus\n");
+  EXPECT_NE(out_.find("skipped 11 " + shown_text("skipped_capital_letter")), std::string::npos) << out_;
+  EXPECT_EQ(out_.find(shown_text("kept_lowered")), std::string::npos) << out_;
+}
+
 TEST_F(ListBuilderTest, WritesIntoTheCurrentFolderByDefault) {
   ASSERT_EQ(run("../more", "cd target &&"), 0) << err_;
   EXPECT_EQ(read("target/smallws"), "tac\ndog\n");

@@ -17,21 +17,41 @@ word_lists=("${shown_lists[@]}")
 
 installed() { dpkg-query -W -f='${Status}' zephran 2>/dev/null | grep -q 'install ok installed'; }
 
-# A zephran that was installed before stays; ours is removed again.
-installed_before=no
-installed && installed_before=yes
+# The installed package and the player are the machine's, not this build
+# tree's: a run in another tree at the same time would install over ours,
+# purge it or remove the player mid-game. Runs take turns by this lock, held
+# from the install until the purge.
+machine_lock=/run/lock/zephran-package-test.lock
+take_machine_lock() {
+  exec {machine_lock_fd}>"$machine_lock"
+  flock "$machine_lock_fd"
+}
+
+# dpkg refuses at once while any other dpkg or apt holds its lock, so the
+# call is made again once that one is done.
+dpkg_when_free() {
+  local status errors
+  while :; do
+    status=0
+    errors=$(dpkg "$@" 2>&1 >/dev/null) || status=$?
+    [[ $errors == *"locked by another process"* ]] || break
+    sleep 0.5
+  done
+  [ -z "$errors" ] || echo "$errors" >&2
+  return "$status"
+}
+
+# A zephran that was installed before stays; ours is removed again. Until
+# the lock is ours, nothing here is ours to remove.
+installed_before=yes
 created_player=no
 # The pane's shell is gone a moment after the server, and a user can only be
 # removed once nothing runs as that user.
 remove_what_we_added() {
-  [ "$installed_before" = yes ] || ! installed || dpkg --purge zephran >/dev/null || true
+  [ "$installed_before" = yes ] || ! installed || dpkg_when_free --purge zephran || true
   [ "$created_player" = yes ] || return 0
-  local tries
-  for tries in 1 2 3 4 5 6 7 8 9 10; do
-    userdel -r "$player" 2>/dev/null && return 0
-    sleep 0.2
-  done
-  echo "could not remove the user $player" >&2
+  while pgrep -u "$player" >/dev/null; do sleep 0.1; done
+  userdel -r "$player" 2>/dev/null || echo "could not remove the user $player" >&2
 }
 trap 'cleanup; remove_what_we_added' EXIT
 
@@ -95,8 +115,10 @@ make_player() {
 # The tmux server is root's, so its socket is no file of the player's.
 start_player_pane() {
   printf 'set -g status off\nset -g default-terminal xterm-256color\nset -g history-limit 0\n' >"$conf"
+  # The server outlives this call: it gets no copy of the lock to hold.
   t new-session -d -s e2e -x 80 -y 25 -c /tmp \
-    "runuser -u $player -- env -i HOME=$home USER=$player LOGNAME=$player PATH=/usr/bin:/bin TERM=xterm-256color PS1='\$ ' dash"
+    "runuser -u $player -- env -i HOME=$home USER=$player LOGNAME=$player PATH=/usr/bin:/bin TERM=xterm-256color PS1='\$ ' dash" \
+    {machine_lock_fd}>&-
   wait_for '$'
 }
 
@@ -117,9 +139,7 @@ play_one_entry() {
   keys 2
   wait_for "$shown_thanks"
   expect_at 18 30 "$shown_thanks"
-  keys 'echo STATUS-$?' Enter
-  wait_for 'STATUS-'
-  screen | grep -q 'STATUS-0' || fail "zephran ended with another status than 0"
+  [ "$(exit_status)" = 0 ] || fail "zephran ended with another status than 0"
   screen | grep -qF "$shown_thanks" || fail "the closing notice did not stay"
 }
 
@@ -144,7 +164,10 @@ expect_nothing_left() {
 build_package
 expect_package_fields
 expect_hardening
-dpkg -i "$deb" >/dev/null
+take_machine_lock
+installed_before=no
+installed && installed_before=yes
+dpkg_when_free -i "$deb"
 make_player
 player_files_in_tmp >"$work/tmp-before"
 start_player_pane

@@ -59,12 +59,12 @@ async function expectEndedWith(session, status) {
 
 // What zephran-lists on this machine says of a dictionary, run as the page
 // runs it: in the dictionary's folder, into a folder "lists" there.
-function builderSays(name, bytes) {
+function builderSays(name, bytes, options = '') {
   const folder = mkdtempSync(join(tmpdir(), 'zephran-web-lists.'));
   try {
     writeFileSync(join(folder, name), bytes);
     mkdirSync(join(folder, 'lists'));
-    const command = `"${nativeBuilder}" --output lists -- "${name === '-' ? './-' : name}" 2>&1; true`;
+    const command = `"${nativeBuilder}" ${options} --output lists -- "${name === '-' ? './-' : name}" 2>&1; true`;
     return execFileSync('sh', ['-c', command], { cwd: folder, encoding: 'utf8' }).replace(/\n$/, '');
   } finally {
     rmSync(folder, { recursive: true, force: true });
@@ -111,6 +111,22 @@ async function builderReport(session, seconds = 10) {
     if (report) return report;
     if (Date.now() > deadline) await session.fail('the page showed nothing of the list builder');
     await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+// A letter beyond ASCII comes from a key of a keyboard that has it, as a
+// German keyboard gives Ä: a key of that name, with that text.
+async function typeLetters(session, word) {
+  for (const letter of word) {
+    if (letter.charCodeAt(0) < 0x80) {
+      await session.type(letter);
+      continue;
+    }
+    const keyboard = await session.page.createCDPSession();
+    const key = { key: letter, code: 'Quote', text: letter, unmodifiedText: letter };
+    await keyboard.send('Input.dispatchKeyEvent', { type: 'keyDown', ...key });
+    await keyboard.send('Input.dispatchKeyEvent', { type: 'keyUp', key: letter, code: 'Quote' });
+    await keyboard.detach();
   }
 }
 
@@ -252,7 +268,7 @@ async function lookUp(session, word) {
   await session.expectScreen(screen('title'));
   await session.type('x1');
   await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
-  await session.type(word);
+  await typeLetters(session, word);
   await session.press('Enter');
   await session.waitFor(texts.completed);
   await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} ${word}`);
@@ -427,6 +443,25 @@ const cases = {
     if ((await lookUp(session, 'Stapler')) !== 'plaster stapler') {
       await session.fail('the default lists were not used after a reload');
     }
+  },
+
+  // A dictionary that writes nouns with a capital, with the page's choice
+  // of keeping them in small letters: the builder's summary as the command
+  // gives it with --lowercase, and nouns typed in capitals answered.
+  async lowercase_dictionary(session, page) {
+    const dictionary = Buffer.from('Haus\nhaus\n\u00c4pfel\nlaufen\n');
+    await session.waitFor(texts.press_any_key);
+    await page.click('#lowercase');
+    await dropFile(page, 'deutsch.txt', dictionary);
+    const report = await builderReport(session);
+    const wanted = builderSays('deutsch.txt', dictionary, '--lowercase');
+    if (report.refused || report.text !== wanted) {
+      await session.fail(`the builder said:\n${report.text}\nwanted:\n${wanted}`);
+    }
+    await listsInUse(session, 'Word lists: made from deutsch.txt');
+    if ((await lookUp(session, 'SUAH')) !== 'haus') await session.fail('the noun was not kept in small letters');
+    await page.reload();
+    if ((await lookUp(session, 'LEFP\u00c4')) !== '\u00e4pfel') await session.fail('\u00c4 typed was not lowered');
   },
 
   // Dictionaries whose names the builder could take for an option or for

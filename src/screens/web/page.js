@@ -246,10 +246,15 @@ function nameInFolder(given) {
   return ['.', '..', 'lists'].includes(name) ? `_${name}` : name;
 }
 
+// The page's choice of zephran-lists --lowercase, for the next dictionary.
+function lowercaseChoice() {
+  return element('lowercase').checked ? ['--lowercase'] : [];
+}
+
 // The builder's command line: the file's name after '--' is never an
 // option, and only '-' alone would mean standard input.
 function builderArguments(name) {
-  return ['--output', 'lists', '--', name === '-' ? './-' : name];
+  return [...lowercaseChoice(), '--output', 'lists', '--', name === '-' ? './-' : name];
 }
 
 // Resolves to what the worker made of the file: { said, status, lists,
@@ -289,6 +294,7 @@ function showBuilding(text) {
 function setBuilding(on) {
   element('choose-dictionary').disabled = on;
   element('default-lists').disabled = on;
+  element('lowercase').disabled = on;
   element('building').hidden = !on;
 }
 
