@@ -555,6 +555,9 @@ const cases = {
       await type('1');
       await session.waitFor(`${fill(texts.entry_prompt, 1)} `);
       await type('éfac');
+      // A composition's text reaches the terminal a moment after its end:
+      // Enter once the word is seen on the line, as a user presses it.
+      await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} éfac`);
       await session.press('Enter');
       await session.waitFor(texts.completed);
       await session.expectAt(2, 1, `${fill(texts.entry_prompt, 1)} éfac`);
@@ -710,14 +713,25 @@ const cases = {
           if (keys.waiting !== null && keys.waiting === oldWait && keys.pending.length > 0) window.keysToOldProgram += 1;
           serve();
         };
+        // The next program waits until the typing below has stopped: what
+        // is typed once the build is over is that program's to read.
+        window.buildOver = false;
+        const startNext = start;
+        const typingStopped = new Promise((resolve) => { window.stopTyping = resolve; });
+        start = async () => {
+          window.buildOver = true;
+          await typingStopped;
+          return startNext();
+        };
       });
       await choosePath(page, path);
       await page.waitForFunction(() => building);
-      while (await page.evaluate(() => building)) {
+      while (!(await page.evaluate(() => window.buildOver))) {
         await page.evaluate(() => terminal.focus());  // as a user who clicked on it would have
         await session.type('x1');
         await new Promise((resolve) => setTimeout(resolve, 100));
       }
+      await page.evaluate(() => window.stopTyping());
       await builderReport(session, 120);
       await listsInUse(session, 'Word lists: made from large.txt');
       await session.waitFor(texts.press_any_key, 30);

@@ -206,6 +206,9 @@ async function start() {
   showListsInUse();
   const run = {};
   currentRun = run;
+  // Keys typed while the program loads wait for it, as a terminal keeps
+  // what is typed before a new process reads it.
+  running = true;
   const end = (status) => ended(run, status);
   const instance = await Zephran({
     zephranDraw: (bytes) => terminal.write(bytes),
@@ -220,7 +223,6 @@ async function start() {
     for (const name of listNames) program.FS.writeFile(`${listsFolder}/${name}`, myLists.files[name]);
   }
   program.FS.chdir(listsFolder);
-  running = true;
   terminal.focus();
   program.callMain([]);
 }
