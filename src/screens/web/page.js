@@ -180,23 +180,21 @@ function showListsInUse() {
   element('default-lists').hidden = !myLists;
 }
 
-// A run ends once, however many of its ways of ending report it.
-function ended(run, status) {
-  if (run !== currentRun) return;
-  currentRun = null;
-  running = false;
-  keys.forget();
-  element('ended').dataset.status = status;
-  element('ended').hidden = false;
-  element('start-again').focus();
-}
-
 // The program goes, its keys with it: nothing typed from now on reaches it.
 function stopProgram() {
   currentRun = null;
   running = false;
   keys.forget();
   element('ended').hidden = true;
+}
+
+// A run ends once, however many of its ways of ending report it.
+function ended(run, status) {
+  if (run !== currentRun) return;
+  stopProgram();
+  element('ended').dataset.status = status;
+  element('ended').hidden = false;
+  element('start-again').focus();
 }
 
 // A fresh instance of the program each time, as a new process would be.
