@@ -140,3 +140,23 @@ exit_status() {
 expect_no_results_file() {
   [ ! -e "$work/$shown_results_file" ] || fail "a results file was left behind"
 }
+
+# From the completion screen through the title to the prompt of a batch of one.
+another_batch_of_one() {
+  keys x
+  wait_for "$shown_again_question"
+  keys 1
+  wait_for "$shown_title"
+  keys x 1
+  wait_for "${shown_entry_prompt/<n>/1} "
+}
+
+# From the completion screen to the shell, leaving nothing behind.
+leave_after_batch() {
+  keys x
+  wait_for "$shown_again_question"
+  keys 2
+  wait_for "$shown_thanks"
+  expect_terminal_restored
+  expect_no_results_file
+}
