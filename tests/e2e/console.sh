@@ -149,12 +149,6 @@ entry_line() {
 # Backspace inside the entry, Enter from inside it, Esc alone (with a pause
 # after it) and Up and Down through the run's entries, across another
 # batch too. The entry's row shows exactly the entry after every key.
-row_is() {
-  local line
-  line=$(row "$1")
-  line=${line%"${line##*[! ]}"}
-  [ "$line" = "$2" ] || fail "row $1: wanted '$2', got '$line'"
-}
 
 editing_keys() {
   start_pane

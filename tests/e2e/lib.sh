@@ -75,6 +75,14 @@ expect_at() {
   [ "${line:c-1:${#text}}" = "$text" ] || fail "row $r column $c: wanted '$text', got '${line:c-1:${#text}}'"
 }
 
+# Fails unless row r, without its trailing blanks, is exactly the text.
+row_is() {
+  local line
+  line=$(row "$1")
+  line=${line%"${line##*[! ]}"}
+  [ "$line" = "$2" ] || fail "row $1: wanted '$2', got '$line'"
+}
+
 # Fails unless rows first (default 1) to 25 of the pane are the screen of
 # that name in the table of screens every platform's tests share.
 expect_screen() {
