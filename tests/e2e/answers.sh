@@ -13,16 +13,6 @@ enter() {
   expect_no_results_file
 }
 
-# From the completion screen to the shell, leaving nothing behind.
-leave_after_batch() {
-  keys x
-  wait_for "$shown_again_question"
-  keys 2
-  wait_for "$shown_thanks"
-  expect_terminal_restored
-  expect_no_results_file
-}
-
 batch_of_five() {
   build_word_lists
   run_program
@@ -96,12 +86,7 @@ scroll_and_again() {
   answers=$(row 23)
   [ "${answers:0:26}" != "$(printf '%26s' '')" ] || fail "row 23 lost the answers beside the completion line"
 
-  keys x
-  wait_for "$shown_again_question"
-  keys 1
-  wait_for "$shown_title"
-  keys x 1
-  wait_for "${shown_entry_prompt/<n>/1} "
+  another_batch_of_one
   enter eat "$shown_completed"
   expect_at 2 1 "${shown_entry_prompt/<n>/1} eat"
   expect_at 4 1 "tea     eat"

@@ -149,12 +149,6 @@ entry_line() {
 # Backspace inside the entry, Enter from inside it, Esc alone (with a pause
 # after it) and Up and Down through the run's entries, across another
 # batch too. The entry's row shows exactly the entry after every key.
-row_is() {
-  local line
-  line=$(row "$1")
-  line=${line%"${line##*[! ]}"}
-  [ "$line" = "$2" ] || fail "row $1: wanted '$2', got '$line'"
-}
 
 editing_keys() {
   start_pane
@@ -164,26 +158,26 @@ editing_keys() {
   wait_for "number 1: "
   keys tae Left Left x
   wait_for "number 1: txae"
-  row_is 2 "Enter scrambled word number 1: txae"
+  row_is 2 "${shown_entry_prompt/<n>/1} txae"
   expect_cursor 2 34
   keys Home DC End BSpace s
   wait_for "number 1: xas"
-  row_is 2 "Enter scrambled word number 1: xas"
+  row_is 2 "${shown_entry_prompt/<n>/1} xas"
   keys Home Enter
   wait_for "number 2: "
-  row_is 2 "Enter scrambled word number 1: xas"
+  row_is 2 "${shown_entry_prompt/<n>/1} xas"
   keys junk Escape
   sleep 0.3
   keys eat
   wait_for "number 2: eat"
   keys Up
   wait_for "number 2: xas"
-  row_is 6 "Enter scrambled word number 2: xas"
+  row_is 6 "${shown_entry_prompt/<n>/2} xas"
   keys Down tea
   wait_for "number 2: tea"
-  row_is 6 "Enter scrambled word number 2: tea"
+  row_is 6 "${shown_entry_prompt/<n>/2} tea"
   keys Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_at 8 1 "ate     eat     eta     tea"
   keys x 1
   wait_for "ZEPHRAN VERSION 1.0"
@@ -191,14 +185,14 @@ editing_keys() {
   wait_for "number 1: "
   keys Up Up
   wait_for "number 1: xas"
-  row_is 2 "Enter scrambled word number 1: xas"
+  row_is 2 "${shown_entry_prompt/<n>/1} xas"
   keys Down
   wait_for "number 1: tea"
   keys Enter
-  wait_for "* PROCESSING COMPLETED *"
+  wait_for "$shown_completed"
   expect_at 4 1 "ate     eat     eta     tea"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 
@@ -218,13 +212,13 @@ own_editing_characters() {
   wait_for "number 1: tea junk"
   keys C-u C-w C-e
   sleep 0.2
-  row_is 2 "Enter scrambled word number 1: tea"
+  row_is 2 "${shown_entry_prompt/<n>/1} tea"
   keys BSpace Enter
-  wait_for "* PROCESSING COMPLETED *"
-  row_is 2 "Enter scrambled word number 1: tea"
+  wait_for "$shown_completed"
+  row_is 2 "${shown_entry_prompt/<n>/1} tea"
   expect_at 4 1 "ate     eat     eta     tea"
   keys x 2
-  wait_for "Thanks!"
+  wait_for "$shown_thanks"
   expect_terminal_restored
 }
 

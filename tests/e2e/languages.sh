@@ -58,21 +58,11 @@ typed_capitals() {
     expect_at "$r" 1 "${shown_entry_prompt/<n>/$((i + 1))} ${entries[i]}"
     expect_answers "$(row $((r + 2)))" "${answers[i]}" "${entries[i]}"
   done
-  keys x
-  wait_for "$shown_again_question"
-  keys 1
-  wait_for "$shown_title"
-  keys x 1
-  wait_for "${shown_entry_prompt/<n>/1} "
+  another_batch_of_one
   keys "${entries[5]}" Enter
   wait_for "$shown_completed"
   expect_answers "$(row 4)" "${answers[5]}" "${entries[5]}"
-  keys x
-  wait_for "$shown_again_question"
-  keys 2
-  wait_for "$shown_thanks"
-  expect_terminal_restored
-  expect_no_results_file
+  leave_after_batch
 }
 
 # Debian's dictionaries as a user builds them, each asked an entry in

@@ -75,6 +75,14 @@ expect_at() {
   [ "${line:c-1:${#text}}" = "$text" ] || fail "row $r column $c: wanted '$text', got '${line:c-1:${#text}}'"
 }
 
+# Fails unless row r, without its trailing blanks, is exactly the text.
+row_is() {
+  local line
+  line=$(row "$1")
+  line=${line%"${line##*[! ]}"}
+  [ "$line" = "$2" ] || fail "row $1: wanted '$2', got '$line'"
+}
+
 # Fails unless rows first (default 1) to 25 of the pane are the screen of
 # that name in the table of screens every platform's tests share.
 expect_screen() {
@@ -139,4 +147,24 @@ exit_status() {
 
 expect_no_results_file() {
   [ ! -e "$work/$shown_results_file" ] || fail "a results file was left behind"
+}
+
+# From the completion screen through the title to the prompt of a batch of one.
+another_batch_of_one() {
+  keys x
+  wait_for "$shown_again_question"
+  keys 1
+  wait_for "$shown_title"
+  keys x 1
+  wait_for "${shown_entry_prompt/<n>/1} "
+}
+
+# From the completion screen to the shell, leaving nothing behind.
+leave_after_batch() {
+  keys x
+  wait_for "$shown_again_question"
+  keys 2
+  wait_for "$shown_thanks"
+  expect_terminal_restored
+  expect_no_results_file
 }

@@ -263,6 +263,14 @@ const keepNothing = `${noStorage}
     }
   };`;
 
+// The program's WebAssembly made slow to start, so that keys can be typed
+// while a run is still loading.
+const slowProgramStart = `{
+  const later = (call) => (...args) => new Promise((resolve) => setTimeout(resolve, 2000)).then(() => call(...args));
+  WebAssembly.instantiate = later(WebAssembly.instantiate.bind(WebAssembly));
+  WebAssembly.instantiateStreaming = later(WebAssembly.instantiateStreaming.bind(WebAssembly));
+}`;
+
 // One word looked up from the title screen: the rows of its answer.
 async function lookUp(session, word) {
   await session.expectScreen(screen('title'));
@@ -566,6 +574,23 @@ const cases = {
       await session.expectScreen(screen('again_menu'));
       await type('1');
     }
+  },
+
+  // Keys typed while a run of the program still loads wait for it, as a
+  // terminal keeps what is typed before a new process reads it.
+  keys_while_loading: {
+    options: { beforeLoad: slowProgramStart },
+    async play(session, page) {
+      await session.waitFor(texts.press_any_key, 10);
+      await dropFile(page, 'mine.txt', Buffer.from('qwzxy\n'));
+      await listsInUse(session, 'Word lists: made from mine.txt');
+      await session.type('x1');
+      await session.waitFor(`${fill(texts.entry_prompt, 1)} `, 10);
+      await session.type('yxzwq');
+      await session.press('Enter');
+      await session.waitFor(texts.completed);
+      if ((await session.rows())[3] !== 'qwzxy') await session.fail('the word typed during the load was not answered');
+    },
   },
 
   // The bytes the page hands the program are those a terminal sends: Alt+x

@@ -369,7 +369,7 @@ model_rules() {
 editing_keys() {
   run_program
   keys x 2
-  wait_for "Enter scrambled word number 1: "
+  wait_for "${shown_entry_prompt/<n>/1} "
   local key
   for key in t a e Left Left x; do
     keys "$key"
@@ -378,19 +378,19 @@ editing_keys() {
   wait_for "number 1: txae"
   keys DC
   wait_for "number 1: txe"
-  [ "$(row 2 | sed 's/ *$//')" = "Enter scrambled word number 1: txe" ] || fail "entry row: '$(row 2)'"
+  row_is 2 "${shown_entry_prompt/<n>/1} txe"
   keys Enter
-  wait_for "Enter scrambled word number 2: "
+  wait_for "${shown_entry_prompt/<n>/2} "
   keys junk
   sleep 0.2
   keys Escape
   sleep 0.5
-  [ "$(row 6 | sed 's/ *$//')" = "Enter scrambled word number 2:" ] || fail "Esc left: '$(row 6)'"
+  row_is 6 "${shown_entry_prompt/<n>/2}"
   keys Up
   wait_for "number 2: txe"
   keys Enter
-  wait_for "* PROCESSING COMPLETED *"
-  [ "$(row 6 | sed 's/ *$//')" = "Enter scrambled word number 2: txe" ] || fail "second entry row: '$(row 6)'"
+  wait_for "$shown_completed"
+  row_is 6 "${shown_entry_prompt/<n>/2} txe"
   keys x 2
   wait_for "$close_window"
   keys x

@@ -119,23 +119,33 @@ bool no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR
 // EOPNOTSUPP; /proc missing leaves the unnamed file unnameable (ENOENT).
 bool no_links(int error) { return error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK; }
 
-// The folder name stands in, and a name beside it for this process alone.
+// The folder the name stands in.
 struct Place {
   char folder[PATH_MAX];
-  char scratch_name[PATH_MAX];
 };
 
 Place place_of(const char* name) {
   Place place;
   const char* slash = std::strrchr(name, '/');
   const int folder_length = slash == nullptr ? 0 : static_cast<int>(slash - name);
-  const char* base = slash == nullptr ? name : slash + 1;
   std::snprintf(place.folder, sizeof place.folder, "%.*s", folder_length, name);
   if (slash == nullptr) std::snprintf(place.folder, sizeof place.folder, ".");
   if (slash == name) std::snprintf(place.folder, sizeof place.folder, "/");
-  std::snprintf(place.scratch_name, sizeof place.scratch_name, "%.*s.%s.%ld", static_cast<int>(base - name), name, base,
-                static_cast<long>(::getpid()));
   return place;
+}
+
+// A name beside name for this process alone.
+struct ScratchName {
+  char path[PATH_MAX];
+};
+
+ScratchName scratch_name_of(const char* name) {
+  ScratchName scratch;
+  const char* slash = std::strrchr(name, '/');
+  const char* base = slash == nullptr ? name : slash + 1;
+  std::snprintf(scratch.path, sizeof scratch.path, "%.*s.%s.%ld", static_cast<int>(base - name), name, base,
+                static_cast<long>(::getpid()));
+  return scratch;
 }
 
 // Gives the unnamed file its name: through its descriptor where this
@@ -168,17 +178,18 @@ Step name_unnamed_file(const char* name, const Place& place, struct stat& status
 
 // The same through a scratch name of this process's own, which goes again
 // at once.
-Step name_file_made_by_scratch_name(const char* name, const Place& place, struct stat& status, int& file) {
+Step name_file_made_by_scratch_name(const char* name, struct stat& status, int& file) {
+  const ScratchName scratch = scratch_name_of(name);
   // A scratch name with this process's number is a leftover of a process long gone.
-  system_calls.unlink(place.scratch_name);
-  file = system_calls.open(place.scratch_name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
+  system_calls.unlink(scratch.path);
+  file = system_calls.open(scratch.path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, user_alone);
   if (file < 0) {
     if (errno == EEXIST) errno = EACCES;  // never taken for the results file's name
     return Step::failed;
   }
-  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, place.scratch_name, AT_FDCWD, name, 0) == 0;
+  const bool named = prepare(file, status) && system_calls.linkat(AT_FDCWD, scratch.path, AT_FDCWD, name, 0) == 0;
   const int error = errno;
-  system_calls.unlink(place.scratch_name);
+  system_calls.unlink(scratch.path);
   errno = error;
   if (named) return Step::made;
   close_keeping_errno(file);
@@ -257,9 +268,9 @@ bool known_to_have_no_links(int folder) {
 
 // The file's making under a name: a scratch name linked to it, or, where
 // the file system has no links (found once, then known), the name itself.
-Step make_file_under_a_name(const char* name, const Place& place, int folder, struct stat& status, int& file) {
+Step make_file_under_a_name(const char* name, int folder, struct stat& status, int& file) {
   Step step = Step::next_path;
-  if (!known_to_have_no_links(folder)) step = name_file_made_by_scratch_name(name, place, status, file);
+  if (!known_to_have_no_links(folder)) step = name_file_made_by_scratch_name(name, status, file);
   made_without_links = step == Step::next_path;
   if (!made_without_links) return step;
   step = make_file_at_name(name, status, file);
@@ -284,7 +295,7 @@ int make_named_file(const char* name, struct stat& status, int& turn) {
     step = take_folder_turn(place, turn);
     if (step == Step::failed) return -1;
     if (turn >= 0) step = clear_name(name);
-    if (step != Step::failed) step = make_file_under_a_name(name, place, turn, status, file);
+    if (step != Step::failed) step = make_file_under_a_name(name, turn, status, file);
     if (step != Step::made && turn >= 0) {
       close_keeping_errno(turn);
       turn = -1;
