@@ -144,8 +144,7 @@ bool ConsoleDrawing::fit(ScreenModel& screen) {
   }
   notice_rows_ = 0;
   window->place_screen();
-  fitted_rows_ = rows_in_window(rows);
-  screen.set_rows(fitted_rows_);
+  screen.set_rows(rows_in_window(rows));
   return true;
 }
 
@@ -172,7 +171,7 @@ bool ConsoleDrawing::still_fits() {
   int rows = screen_rows;
   int columns = screen_columns;
   window->size(rows, columns);
-  return !suspended_ && window_fits(rows, columns) && rows_in_window(rows) == fitted_rows_;
+  return !suspended_ && window_fits(rows, columns) && rows_in_window(rows) == model_->rows();
 }
 
 // A window made too small raises no event of its own: it is looked at

@@ -97,7 +97,6 @@ class ConsoleDrawing : public ScreenOutput {
   Cell shown_[screen_rows][screen_columns];  // what the console's cells hold
   Cursor placed_;
   bool cursor_known_ = false;
-  int fitted_rows_ = screen_rows;
   bool suspended_ = false;  // the window too small: the model is kept, nothing drawn
   int notice_rows_ = 0;     // the size the notice shown names
   int notice_columns_ = 0;
