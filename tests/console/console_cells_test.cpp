@@ -365,6 +365,19 @@ TEST(SmallWindow, IsLookedAtAtEveryKeyWait) {
   EXPECT_EQ(screen.row(25), "");
 }
 
+// One row less while a key is awaited, still large enough for the screen:
+// the screen has 24 rows from the next key on.
+TEST(SmallWindow, ARowLessIsSeenAtTheNextKeyWait) {
+  ResizedScreen screen(25, 80);
+  CellConsole console(screen);
+  console.take_screen();
+  screen.type("ab");
+  EXPECT_EQ(console.key(), 'a');
+  screen.resize(24, 80);
+  EXPECT_EQ(console.key(), 'b');
+  EXPECT_EQ(console.screen().rows(), 24);
+}
+
 // Windows may move or wrap the buffer's cells when it changes them: the
 // screen is drawn again, whatever size the window has.
 TEST(SmallWindow, AChangeOfTheBufferDrawsTheScreenAgain) {
